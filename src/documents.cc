@@ -1,0 +1,58 @@
+#include <cstdint>
+
+#include "platform/runtime.h"
+#include "resources/string_table.h"
+#include "tavrel.h"
+
+namespace {
+
+void CreateDocument(ComPtr<IXMLDOMDocument>& doc) {
+  if (CoCreateInstance(CLSID_DOMDocument, nullptr, CLSCTX_INPROC_SERVER, IID_IXMLDOMDocument,
+                       doc.PutVoid()) != S_OK)
+    throw Failure(LoadResString(IDS_NO_DOM));
+}
+
+void LoadFile(IXMLDOMDocument* doc, int n) {
+  const std::string path = ResolveInputPath(n);
+  bool loaded = false;
+  OleCheck(doc->load(path, &loaded));
+  if (loaded) return;
+  ComPtr<IXMLDOMParseError> parseError;
+  OleCheck(doc->parseError(parseError.Put()));
+  throw Failure(FormatParseError(parseError.get()));
+}
+
+}  // namespace
+
+void CreateDocuments() {
+  CoInitialize(nullptr);
+  CreateDocument(XmlDoc);
+  CreateDocument(XslDoc);
+}
+
+void ReleaseDocuments() {
+  XmlDoc.Reset();
+  XslDoc.Reset();
+  CoUninitialize();
+}
+
+std::string ResolveInputPath(int n) {
+  const std::string argument = ParamStr(n);
+  const std::string path = GetFullPathNameW(argument);
+  if (FileExists(path)) return path;
+  return ExeDir + argument;
+}
+
+void LoadXmlFile() { LoadFile(XmlDoc.get(), 1); }
+
+void LoadXslFile() { LoadFile(XslDoc.get(), 2); }
+
+std::string FormatParseError(IXMLDOMParseError* parseError) {
+  std::string reason;
+  std::string url;
+  int32_t line = 0;
+  OleCheck(parseError->reason(&reason));
+  OleCheck(parseError->url(&url));
+  OleCheck(parseError->line(&line));
+  return Format("%s\rurl=%s\rline=%d", reason.c_str(), url.c_str(), line);
+}

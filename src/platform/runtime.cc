@@ -1,0 +1,264 @@
+#include "platform/runtime.h"
+
+#include <fcntl.h>
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <vector>
+
+#include "resources/string_table.h"
+
+namespace {
+
+int Argc = 0;
+char** Argv = nullptr;
+
+// The LC_CTYPE locale the user chose, or null for the plain C/POSIX locale and
+// for a locale that is not installed (the C library falls back to C then).
+locale_t NewUserLocale() {
+  const char* name = nullptr;
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    name = getenv(variable);
+    if (name && *name) break;
+  }
+  if (!name || !*name || strcmp(name, "C") == 0 || strcmp(name, "POSIX") == 0) return nullptr;
+  return newlocale(LC_CTYPE_MASK, name, nullptr);
+}
+
+class ScopedLocale {
+ public:
+  ScopedLocale() : locale_(NewUserLocale()) {}
+  ~ScopedLocale() {
+    if (locale_) freelocale(locale_);
+  }
+  ScopedLocale(const ScopedLocale&) = delete;
+  ScopedLocale& operator=(const ScopedLocale&) = delete;
+  locale_t get() const { return locale_; }
+
+ private:
+  locale_t locale_;
+};
+
+class IconvHandle {
+ public:
+  IconvHandle(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+  ~IconvHandle() {
+    if (*this) iconv_close(cd_);
+  }
+  IconvHandle(const IconvHandle&) = delete;
+  IconvHandle& operator=(const IconvHandle&) = delete;
+  explicit operator bool() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+  iconv_t get() const { return cd_; }
+
+ private:
+  iconv_t cd_;
+};
+
+// Length of the UTF-8 sequence that starts with `lead`; 1 for a stray byte.
+size_t SequenceLength(unsigned char lead) {
+  if (lead >= 0xF0) return 4;
+  if (lead >= 0xE0) return 3;
+  if (lead >= 0xC0) return 2;
+  return 1;
+}
+
+}  // namespace
+
+void SetCommandLine(int argc, char** argv) {
+  Argc = argc;
+  Argv = argv;
+}
+
+int ParamCount() { return Argc > 0 ? Argc - 1 : 0; }
+
+std::string ParamStr(int n) { return n >= 0 && n < Argc ? Argv[n] : std::string(); }
+
+std::string GetModuleFileName() {
+  std::vector<char> buffer(4096);
+  for (;;) {
+    const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (length < 0) return {};
+    if (static_cast<size_t>(length) < buffer.size()) return std::string(buffer.data(), length);
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::string ExpandPath(std::string_view folder, std::string_view path) {
+  std::string whole;
+  if (path.empty() || path.front() != '/') {
+    whole.assign(folder);
+    whole += '/';
+  }
+  whole += path;
+
+  std::vector<std::string_view> segments;
+  std::string_view rest = whole;
+  while (!rest.empty()) {
+    const size_t slash = rest.find('/');
+    const std::string_view segment = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    if (segment.empty() || segment == ".") continue;
+    if (segment == "..") {
+      if (!segments.empty()) segments.pop_back();
+      continue;
+    }
+    segments.push_back(segment);
+  }
+
+  std::string result;
+  for (const std::string_view segment : segments) {
+    result += '/';
+    result += segment;
+  }
+  if (result.empty() || (!path.empty() && path.back() == '/')) result += '/';
+  return result;
+}
+
+std::string GetFullPathNameW(const std::string& path) {
+  std::vector<char> buffer(4096);
+  while (!getcwd(buffer.data(), buffer.size())) {
+    // A current folder that was removed has no name; a relative path is then
+    // left as it is, and every later call resolves it against that folder.
+    if (errno != ERANGE) return path;
+    buffer.resize(buffer.size() * 2);
+  }
+  return ExpandPath(buffer.data(), path);
+}
+
+bool FileExists(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::string TrimTrailing(std::string text) {
+  size_t end = text.size();
+  while (end > 0) {
+    const auto c = static_cast<unsigned char>(text[end - 1]);
+    if (c > 0x20 && c != '.') break;
+    --end;
+  }
+  text.resize(end);
+  return text;
+}
+
+std::string Format(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  const int length = vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string result(length > 0 ? length : 0, '\0');
+  if (length > 0) vsnprintf(result.data(), result.size() + 1, format, again);
+  va_end(again);
+  return result;
+}
+
+std::string SysErrorMessage(int error) { return strerror(error); }
+
+std::string LoadResString(int id) { return StringTableEntry(id); }
+
+bool FileHandle::Close() {
+  if (fd_ < 0) return true;
+  const int result = close(fd_);
+  fd_ = -1;
+  // After EINTR the descriptor is gone on Linux and the data has been handed
+  // over; only other errors mean it may not reach the file.
+  return result == 0 || errno == EINTR;
+}
+
+int CreateOutputFile(const std::string& path) {
+  FileHandle file(open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
+  if (!file) return -1;
+  struct stat info;
+  if (fstat(file.get(), &info) != 0) return -1;
+  // Named as a path, our own standard output is written as the shell opened
+  // it: at its offset, appending where it appends, never emptied.
+  struct stat out;
+  if (fstat(STDOUT_FILENO, &out) == 0 && out.st_dev == info.st_dev && out.st_ino == info.st_ino)
+    return dup(STDOUT_FILENO);
+  if (S_ISREG(info.st_mode)) {
+    // The lock comes before the truncation, so that a file in use elsewhere
+    // keeps its content.
+    if (flock(file.get(), LOCK_EX | LOCK_NB) != 0 || ftruncate(file.get(), 0) != 0) {
+      const int error = errno;
+      file.Close();
+      errno = error;
+      return -1;
+    }
+  }
+  return file.Release();
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t written = write(fd, data, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    data += written;
+    size -= written;
+  }
+  return true;
+}
+
+std::string GetACP() {
+  const ScopedLocale locale;
+  if (!locale.get()) return "UTF-8";
+  return nl_langinfo_l(CODESET, locale.get());
+}
+
+bool IsUtf8(std::string_view codeset) { return codeset == "UTF-8" || codeset == "utf8"; }
+
+std::string ConvertToCodePage(std::string_view utf8, const std::string& codeset) {
+  if (IsUtf8(codeset)) return std::string(utf8);
+  // Transliteration follows the user's locale, as best fit does on a desktop.
+  const ScopedLocale locale;
+  const locale_t previous = locale.get() ? uselocale(locale.get()) : nullptr;
+  std::string result;
+  IconvHandle cd((codeset + "//TRANSLIT").c_str(), "UTF-8");
+  if (!cd) {
+    result.assign(utf8);
+  } else {
+    result.resize(utf8.size() + 16);
+    char* in = const_cast<char*>(utf8.data());
+    size_t in_left = utf8.size();
+    size_t done = 0;
+    for (bool finished = false; !finished;) {
+      char* out = result.data() + done;
+      size_t out_left = result.size() - done;
+      // Once the input is used up, one more call ends a stateful encoding's
+      // last shift sequence.
+      const bool flushing = in_left == 0;
+      const size_t converted = flushing ? iconv(cd.get(), nullptr, nullptr, &out, &out_left)
+                                        : iconv(cd.get(), &in, &in_left, &out, &out_left);
+      done = result.size() - out_left;
+      if (converted != static_cast<size_t>(-1)) {
+        finished = flushing;
+      } else if (errno == E2BIG) {
+        result.resize(result.size() * 2);
+      } else if (flushing) {
+        finished = true;
+      } else {
+        // No best fit: one `?` for the whole character.
+        const size_t skip = std::min(in_left, SequenceLength(static_cast<unsigned char>(*in)));
+        in += skip;
+        in_left -= skip;
+        if (done == result.size()) result.resize(result.size() * 2);
+        result[done++] = '?';
+      }
+    }
+    result.resize(done);
+  }
+  if (previous) uselocale(previous);
+  return result;
+}

@@ -1,0 +1,75 @@
+// Run-time services: the command line, the executable's path, paths and
+// files, text formatting, resource strings and the user's character set.
+// Text is UTF-8; paths are the bytes the user typed.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+
+// The command line as main received it; ParamStr(0) is the program's name.
+void SetCommandLine(int argc, char** argv);
+int ParamCount();
+// Argument `n`; empty when there is no such argument.
+std::string ParamStr(int n);
+
+// The full path of the running executable; empty when the system cannot tell.
+std::string GetModuleFileName();
+
+// `path` joined to `folder` when relative, with empty, `.` and `..` segments
+// folded; `..` above the root stays at the root; a trailing `/` is kept.
+// Purely lexical.
+std::string ExpandPath(std::string_view folder, std::string_view path);
+// ExpandPath against the current folder.
+std::string GetFullPathNameW(const std::string& path);
+
+// True when `path` names a regular file, following links.
+bool FileExists(const std::string& path);
+
+// `text` less its trailing characters U+0000 to U+0020 and full stops.
+std::string TrimTrailing(std::string text);
+
+// printf-style formatting into a string.
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The system's text for an errno value.
+std::string SysErrorMessage(int error);
+
+// The text of resource string `id`.
+std::string LoadResString(int id);
+
+// An open file descriptor, closed when the holder goes.
+class FileHandle {
+ public:
+  explicit FileHandle(int fd) : fd_(fd) {}
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  ~FileHandle() { Close(); }
+  explicit operator bool() const { return fd_ >= 0; }
+  int get() const { return fd_; }
+  // Hands the descriptor over to the caller.
+  int Release() { return std::exchange(fd_, -1); }
+  // Returns false, with errno set, when the system reports a failure.
+  bool Close();
+
+ private:
+  int fd_;
+};
+
+// Opens `path` for writing with an exclusive lock and empties it, creating it
+// (mode 0666 less the umask) when missing. Devices and pipes are opened as
+// they are; a path to the process's own standard output writes through it. Returns -1 with errno set on failure; a file that another process
+// holds locked fails with EWOULDBLOCK and keeps its content.
+int CreateOutputFile(const std::string& path);
+
+// Writes all of `data`, continuing short writes. Returns false when a write
+// stores nothing.
+bool WriteAll(int fd, const char* data, size_t size);
+
+// The character set of the user's locale (LC_ALL, then LC_CTYPE, then LANG);
+// "UTF-8" for the plain C/POSIX locale and for a locale the system lacks.
+std::string GetACP();
+bool IsUtf8(std::string_view codeset);
+// `utf8` in `codeset`: best fit for what the set cannot hold, else `?`.
+std::string ConvertToCodePage(std::string_view utf8, const std::string& codeset);

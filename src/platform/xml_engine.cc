@@ -1,0 +1,339 @@
+#include "platform/xml_engine.h"
+
+#include <fcntl.h>
+#include <libexslt/exslt.h>
+#include <libxml/parser.h>
+#include <libxml/xmlIO.h>
+#include <libxml/xmlerror.h>
+#include <libxslt/security.h>
+#include <libxslt/transform.h>
+#include <libxslt/xslt.h>
+#include <libxslt/xsltInternals.h>
+#include <libxslt/xsltutils.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "platform/runtime.h"
+
+namespace {
+
+// DTDs are read and entities substituted, as everyday documents need;
+// nothing is fetched from the network; libxml2's safety limits stay on.
+constexpr int kParseOptions = XML_PARSE_NOENT | XML_PARSE_DTDLOAD | XML_PARSE_DTDATTR |
+                              XML_PARSE_NOCDATA | XML_PARSE_NONET | XML_PARSE_COMPACT |
+                              XML_PARSE_BIG_LINES;
+
+template <auto Free>
+struct Deleter {
+  template <class T>
+  void operator()(T* p) const {
+    Free(p);
+  }
+};
+using DocPtr = std::unique_ptr<xmlDoc, Deleter<xmlFreeDoc>>;
+using ParserPtr = std::unique_ptr<xmlParserCtxt, Deleter<xmlFreeParserCtxt>>;
+using StylesheetPtr = std::unique_ptr<xsltStylesheet, Deleter<xsltFreeStylesheet>>;
+using TransformPtr = std::unique_ptr<xsltTransformContext, Deleter<xsltFreeTransformContext>>;
+
+xsltSecurityPrefsPtr SecurityPrefs = nullptr;
+
+// What libxml2 and libxslt report during one engine call. While it lives the
+// libraries' handlers write here; afterwards they write nowhere.
+class EngineMessages {
+ public:
+  EngineMessages() { Install(this); }
+  ~EngineMessages() { Install(nullptr); }
+  EngineMessages(const EngineMessages&) = delete;
+  EngineMessages& operator=(const EngineMessages&) = delete;
+
+  static void Install(EngineMessages* messages) {
+    xmlSetGenericErrorFunc(messages, OnGeneric);
+    xmlSetStructuredErrorFunc(messages, OnStructured);
+    xsltSetGenericErrorFunc(messages, OnGeneric);
+  }
+
+  // Also takes the messages of a running transformation, less the output of
+  // xsl:message elements that do not terminate it.
+  void Watch(xsltTransformContextPtr transform) {
+    transform_ = transform;
+    xsltSetTransformErrorFunc(transform, this, OnTransform);
+  }
+
+  // Everything reported, in order, a line a message.
+  const std::string& text() const { return text_; }
+  bool has_error() const { return has_error_; }
+  const std::string& first_error() const { return first_error_; }
+  int first_error_line() const { return first_error_line_; }
+
+ private:
+  void Append(const char* format, va_list args) {
+    char small[512];
+    va_list again;
+    va_copy(again, args);
+    const int length = vsnprintf(small, sizeof small, format, args);
+    if (length < 0) {
+    } else if (static_cast<size_t>(length) < sizeof small) {
+      text_.append(small, length);
+    } else {
+      const size_t start = text_.size();
+      text_.resize(start + length + 1);
+      vsnprintf(text_.data() + start, length + 1, format, again);
+      text_.resize(start + length);
+    }
+    va_end(again);
+  }
+
+  static void OnGeneric(void* context, const char* format, ...) {
+    if (!context) return;
+    va_list args;
+    va_start(args, format);
+    static_cast<EngineMessages*>(context)->Append(format, args);
+    va_end(args);
+  }
+
+  static void OnTransform(void* context, const char* format, ...) {
+    auto* messages = static_cast<EngineMessages*>(context);
+    if (!messages || IsQuietMessage(messages->transform_->inst)) return;
+    va_list args;
+    va_start(args, format);
+    messages->Append(format, args);
+    va_end(args);
+  }
+
+  static bool IsQuietMessage(xmlNodePtr inst) {
+    if (!inst || !IS_XSLT_ELEM(inst) || !IS_XSLT_NAME(inst, "message")) return false;
+    xmlChar* terminate = xmlGetNsProp(inst, BAD_CAST "terminate", nullptr);
+    const bool quiet = !terminate || !xmlStrEqual(terminate, BAD_CAST "yes");
+    xmlFree(terminate);
+    return quiet;
+  }
+
+  static void OnStructured(void* context, xmlErrorPtr error) {
+    auto* messages = static_cast<EngineMessages*>(context);
+    if (!messages || !error) return;
+    std::string message = error->message ? error->message : "Unknown error";
+    if (message.empty() || message.back() != '\n') message += '\n';
+    if (error->file && error->line > 0)
+      messages->text_ += Format("%s:%d: ", error->file, error->line);
+    messages->text_ += message;
+    // An external DTD or entity that cannot be had (missing, or on the
+    // network) does not by itself refuse a document: what it would have
+    // defined is missed where it is used.
+    const bool counts = error->level >= XML_ERR_ERROR && error->domain != XML_FROM_IO;
+    if (counts && !messages->has_error_) {
+      messages->has_error_ = true;
+      messages->first_error_ = message;
+      messages->first_error_line_ = error->line;
+    }
+  }
+
+  std::string text_;
+  bool has_error_ = false;
+  std::string first_error_;
+  int first_error_line_ = 0;
+  xsltTransformContextPtr transform_ = nullptr;
+};
+
+class ParseError final : public IXMLDOMParseError {
+ public:
+  ParseError() = default;
+  ParseError(std::string reason, std::string url, int32_t line)
+      : reason_(std::move(reason)), url_(std::move(url)), line_(line) {}
+
+  HRESULT reason(std::string* out) override { return Get(out, reason_); }
+  HRESULT url(std::string* out) override { return Get(out, url_); }
+  HRESULT line(int32_t* out) override { return Get(out, line_); }
+
+ private:
+  template <class T>
+  static HRESULT Get(T* out, const T& value) {
+    SetErrorDescription({});
+    if (!out) return E_POINTER;
+    *out = value;
+    return S_OK;
+  }
+
+  std::string reason_;
+  std::string url_;
+  int32_t line_ = 0;
+};
+
+class Document final : public IXMLDOMDocument {
+ public:
+  HRESULT load(const std::string& path, bool* loaded) override;
+  HRESULT parseError(IXMLDOMParseError** out) override;
+  HRESULT documentElement(IXMLDOMElement** out) override;
+  HRESULT parentNode(IXMLDOMNode**) override {
+    return ReportFailure(E_FAIL, "A document node has no parent");
+  }
+  HRESULT transformNode(IXMLDOMNode* stylesheet, std::string* out) override;
+
+ private:
+  HRESULT Refuse(const std::string& path, std::string reason, int32_t line) {
+    parse_error_ = ComPtr<ParseError>::Attach(new ParseError(std::move(reason), path, line));
+    return S_FALSE;
+  }
+
+  DocPtr tree_;
+  ComPtr<ParseError> parse_error_ = ComPtr<ParseError>::Attach(new ParseError());
+};
+
+
+// An element of a loaded document; it keeps its document alive.
+class Element final : public IXMLDOMElement {
+ public:
+  Element(ComPtr<Document> owner, xmlNodePtr node) : owner_(std::move(owner)), node_(node) {}
+  HRESULT parentNode(IXMLDOMNode** out) override;
+  HRESULT transformNode(IXMLDOMNode*, std::string*) override {
+    return ReportFailure(E_NOTIMPL, "Only a document node can be transformed");
+  }
+
+ private:
+  ComPtr<Document> owner_;
+  xmlNodePtr node_;
+};
+
+HRESULT Element::parentNode(IXMLDOMNode** out) {
+  SetErrorDescription({});
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  xmlNodePtr parent = node_->parent;
+  if (parent && parent->type == XML_DOCUMENT_NODE) {
+    owner_->AddRef();
+    *out = owner_.get();
+  } else if (parent && parent->type == XML_ELEMENT_NODE) {
+    *out = new Element(owner_, parent);
+  } else {
+    return ReportFailure(E_FAIL, "The node has no parent");
+  }
+  return S_OK;
+}
+
+HRESULT Document::load(const std::string& path, bool* loaded) {
+  SetErrorDescription({});
+  if (!loaded) return E_POINTER;
+  *loaded = false;
+  tree_.reset();
+  EngineMessages messages;
+
+  // Not blocking: a pipe without a writer reads as an empty document.
+  FileHandle file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  struct stat info;
+  if (!file || fstat(file.get(), &info) != 0)
+    return Refuse(path, Format("The file cannot be read: %s\n", strerror(errno)), 0);
+  if (S_ISDIR(info.st_mode))
+    return Refuse(path, Format("The file cannot be read: %s\n", strerror(EISDIR)), 0);
+
+  ParserPtr parser(xmlNewParserCtxt());
+  if (!parser) return ReportFailure(E_OUTOFMEMORY, "Not enough memory to parse the document");
+  DocPtr doc(xmlCtxtReadFd(parser.get(), file.get(), path.c_str(), nullptr, kParseOptions));
+  if (!doc || !parser->wellFormed || !parser->nsWellFormed || messages.has_error()) {
+    if (!messages.has_error()) return Refuse(path, "The document is not well-formed\n", 0);
+    return Refuse(path, messages.first_error(), messages.first_error_line());
+  }
+  tree_ = std::move(doc);
+  parse_error_ = ComPtr<ParseError>::Attach(new ParseError());
+  *loaded = true;
+  return S_OK;
+}
+
+HRESULT Document::parseError(IXMLDOMParseError** out) {
+  SetErrorDescription({});
+  if (!out) return E_POINTER;
+  parse_error_->AddRef();
+  *out = parse_error_.get();
+  return S_OK;
+}
+
+HRESULT Document::documentElement(IXMLDOMElement** out) {
+  SetErrorDescription({});
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  xmlNodePtr root = tree_ ? xmlDocGetRootElement(tree_.get()) : nullptr;
+  if (!root) return ReportFailure(E_FAIL, "The document has no root element");
+  AddRef();
+  *out = new Element(ComPtr<Document>::Attach(this), root);
+  return S_OK;
+}
+
+int AppendToString(void* context, const char* buffer, int length) {
+  try {
+    static_cast<std::string*>(context)->append(buffer, length);
+    return length;
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+}
+
+HRESULT Document::transformNode(IXMLDOMNode* stylesheet, std::string* out) {
+  SetErrorDescription({});
+  if (!out) return E_POINTER;
+  out->clear();
+  auto* sheet = dynamic_cast<Document*>(stylesheet);
+  if (!tree_) return ReportFailure(E_FAIL, "No document is loaded");
+  if (!sheet || !sheet->tree_) return ReportFailure(E_INVALIDARG, "The stylesheet is not a loaded document");
+  EngineMessages messages;
+  auto failure = [&](const char* fallback) {
+    return ReportFailure(E_FAIL, messages.text().empty() ? fallback : messages.text());
+  };
+
+  // Compiling takes the document over and changes it; the loaded stylesheet
+  // stays as it is. The copy keeps its URL, so that includes, imports and
+  // document('') resolve against the stylesheet's own path.
+  DocPtr copy(xmlCopyDoc(sheet->tree_.get(), 1));
+  if (!copy) return ReportFailure(E_OUTOFMEMORY, "Not enough memory to compile the stylesheet");
+  StylesheetPtr style(xsltParseStylesheetDoc(copy.get()));
+  if (!style) return failure("The stylesheet cannot be compiled");
+  copy.release();
+  if (style->errors > 0) return failure("The stylesheet cannot be compiled");
+  // The text is Unicode, so its label names UTF-8 whatever xsl:output says.
+  xmlFree(style->encoding);
+  style->encoding = xmlStrdup(BAD_CAST "UTF-8");
+
+  TransformPtr transform(xsltNewTransformContext(style.get(), tree_.get()));
+  if (!transform) return ReportFailure(E_OUTOFMEMORY, "Not enough memory to run the stylesheet");
+  xsltSetCtxtSecurityPrefs(SecurityPrefs, transform.get());
+  xsltSetCtxtParseOptions(transform.get(), kParseOptions);
+  messages.Watch(transform.get());
+  DocPtr result(xsltApplyStylesheetUser(style.get(), tree_.get(), nullptr, nullptr, nullptr,
+                                        transform.get()));
+  if (!result || transform->state != XSLT_STATE_OK) return failure("The transformation failed");
+
+  xmlOutputBufferPtr buffer = xmlOutputBufferCreateIO(AppendToString, nullptr, out, nullptr);
+  if (!buffer) return ReportFailure(E_OUTOFMEMORY, "Not enough memory to write the result");
+  const int saved = xsltSaveResultTo(buffer, result.get(), style.get());
+  if (xmlOutputBufferClose(buffer) < 0 || saved < 0) {
+    out->clear();
+    return ReportFailure(E_OUTOFMEMORY, "Not enough memory to write the result");
+  }
+  return S_OK;
+}
+
+}  // namespace
+
+void StartEngine() {
+  xmlInitParser();
+  EngineMessages::Install(nullptr);
+  xmlSetExternalEntityLoader(xmlNoNetExternalEntityLoader);
+  exsltRegisterAll();
+  SecurityPrefs = xsltNewSecurityPrefs();
+  for (const xsltSecurityOption option : {XSLT_SECPREF_WRITE_FILE, XSLT_SECPREF_CREATE_DIRECTORY,
+                                          XSLT_SECPREF_WRITE_NETWORK, XSLT_SECPREF_READ_NETWORK})
+    xsltSetSecurityPrefs(SecurityPrefs, option, xsltSecurityForbid);
+  xsltSetDefaultSecurityPrefs(SecurityPrefs);
+}
+
+void StopEngine() {
+  xsltSetDefaultSecurityPrefs(nullptr);
+  xsltFreeSecurityPrefs(SecurityPrefs);
+  SecurityPrefs = nullptr;
+  xsltCleanupGlobals();
+  xmlCleanupParser();
+}
+
+IXMLDOMDocument* NewDOMDocument() { return new Document(); }

@@ -1,0 +1,60 @@
+// The XML engine: document, node, element and parse-failure objects over
+// libxml2 and libxslt, reached through counted references. Every call clears
+// the thread's error description first; a failing call leaves its reason
+// there. Nothing the libraries report is ever printed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/com.h"
+
+constexpr CLSID CLSID_DOMDocument = {
+    0x2933BF90, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
+constexpr IID IID_IXMLDOMDocument = {
+    0x2933BF81, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
+
+// What went wrong in the last load of a document: empty texts and line 0
+// when the last load succeeded or there was none.
+class IXMLDOMParseError : public IUnknown {
+ public:
+  // A human text that ends with a line break.
+  virtual HRESULT reason(std::string* out) = 0;
+  // The path exactly as it was handed to load.
+  virtual HRESULT url(std::string* out) = 0;
+  // The line of the failure; 0 where there is none.
+  virtual HRESULT line(int32_t* out) = 0;
+};
+
+class IXMLDOMNode : public IUnknown {
+ public:
+  // The parent of this node; the parent of the root element is the document.
+  // Fails for a node without a parent.
+  virtual HRESULT parentNode(IXMLDOMNode** out) = 0;
+  // Runs `stylesheet`, a loaded document, from this node and stores the
+  // serialized result as UTF-8 text. Its encoding label, where the output
+  // method writes one, names UTF-8. Fails on a compile or run-time error and
+  // on xsl:message terminate="yes", with the engine's messages, one per line,
+  // as the description.
+  virtual HRESULT transformNode(IXMLDOMNode* stylesheet, std::string* out) = 0;
+};
+
+class IXMLDOMElement : public IXMLDOMNode {};
+
+class IXMLDOMDocument : public IXMLDOMNode {
+ public:
+  // Parses the file at `path`; `*loaded` tells whether it became the
+  // document's content. A refused load is not a failing status: parseError
+  // then says why.
+  virtual HRESULT load(const std::string& path, bool* loaded) = 0;
+  virtual HRESULT parseError(IXMLDOMParseError** out) = 0;
+  // The root element; fails when nothing is loaded.
+  virtual HRESULT documentElement(IXMLDOMElement** out) = 0;
+};
+
+// The engine's side of the apartment: start-up before the first object and
+// shut-down after the last one is gone.
+void StartEngine();
+void StopEngine();
+// A new, empty document with one reference for the caller.
+IXMLDOMDocument* NewDOMDocument();
