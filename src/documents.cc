@@ -4,6 +4,10 @@
 #include "resources/string_table.h"
 #include "tavrel.h"
 
+std::string ExeDir;
+ComPtr<IXMLDOMDocument> XmlDoc;
+ComPtr<IXMLDOMDocument> XslDoc;
+
 namespace {
 
 void CreateDocument(ComPtr<IXMLDOMDocument>& doc) {

@@ -6,10 +6,6 @@
 #include "resources/string_table.h"
 #include "tavrel.h"
 
-std::string ExeDir;
-ComPtr<IXMLDOMDocument> XmlDoc;
-ComPtr<IXMLDOMDocument> XslDoc;
-
 void ShowError(const std::string& text) {
   MessageBoxW(nullptr, text, "Syntax error!", MB_ICONERROR);
 }

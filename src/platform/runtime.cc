@@ -186,7 +186,7 @@ int CreateOutputFile(const std::string& path) {
   // it: at its offset, appending where it appends, never emptied.
   struct stat out;
   if (fstat(STDOUT_FILENO, &out) == 0 && out.st_dev == info.st_dev && out.st_ino == info.st_ino)
-    return dup(STDOUT_FILENO);
+    return fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
   if (S_ISREG(info.st_mode)) {
     // The lock comes before the truncation, so that a file in use elsewhere
     // keeps its content.

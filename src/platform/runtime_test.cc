@@ -1,0 +1,104 @@
+#include "platform/runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+TEST(ExpandPath, FoldsLexically) {
+  const struct {
+    const char* folder;
+    const char* path;
+    const char* expected;
+  } cases[] = {
+      {"/home/u", "in.xml", "/home/u/in.xml"},
+      {"/home/u", "./a/./b.xml", "/home/u/a/b.xml"},
+      {"/home/u", "../x.xml", "/home/x.xml"},
+      {"/home/u", "../../../../x.xml", "/x.xml"},
+      {"/home/u", "/abs//dir///f", "/abs/dir/f"},
+      {"/home/u", "/a/b/../../..", "/"},
+      {"/home/u", "out/", "/home/u/out/"},
+      {"/home/u", "a/..", "/home/u"},
+      {"/home/u", "..", "/home"},
+      {"/home/u", "", "/home/u"},
+      {"/", ".", "/"},
+      {"/home/u", "c:\\x.xml", "/home/u/c:\\x.xml"},
+      {"/home/u", "caf\xE9/\xFF.xml", "/home/u/caf\xE9/\xFF.xml"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ExpandPath(c.folder, c.path), c.expected) << c.path;
+}
+
+TEST(TrimTrailing, RemovesBlanksControlsAndFullStopsOnly) {
+  const struct {
+    std::string text;
+    std::string expected;
+  } cases[] = {
+      {"No such file.\r\n", "No such file"},
+      {"a. . .", "a"},
+      {std::string("x\0\x01\x1F ", 5), "x"},
+      {"...", ""},
+      {"", ""},
+      {"caf\xC3\xA9", "caf\xC3\xA9"},           // é keeps both its bytes
+      {"\xE2\x80\xA6", "\xE2\x80\xA6"},         // … is not a full stop
+      {"end\xC2\xA0", "end\xC2\xA0"},           // no-break space is above U+0020
+      {"a.b", "a.b"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TrimTrailing(c.text), c.expected) << c.text;
+}
+
+TEST(ConvertToCodePage, BestFitThenQuestionMark) {
+  const struct {
+    std::string utf8;
+    std::string expected;
+  } cases[] = {
+      {"plain", "plain"},
+      {"caf\xC3\xA9", "caf\xE9"},                   // held by the set
+      {"\xE2\x80\xA6", "..."},                      // … has a best fit
+      {"\xE4\xB8\xAD", "?"},                        // 中 has none
+      {"a\xF0\x9F\x98\x80" "b", "a?b"},             // nor has an emoji
+      {std::string(100000, 'x') + "\xC3\xA9", std::string(100000, 'x') + "\xE9"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ConvertToCodePage(c.utf8, "ISO-8859-1"), c.expected);
+  EXPECT_EQ(ConvertToCodePage("\xE4\xB8\xAD", "UTF-8"), "\xE4\xB8\xAD");
+}
+
+class Locale : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) unsetenv(name);
+  }
+};
+
+TEST_F(Locale, CharacterSetComesFromLcAllThenLcCtypeThenLang) {
+  const struct {
+    const char* lc_all;
+    const char* lc_ctype;
+    const char* lang;
+    const char* expected;
+  } cases[] = {
+      {nullptr, nullptr, nullptr, "UTF-8"},
+      {"C", nullptr, nullptr, "UTF-8"},
+      {"POSIX", nullptr, nullptr, "UTF-8"},
+      {nullptr, nullptr, "C.UTF-8", "UTF-8"},
+      {nullptr, "C", "C.UTF-8", "UTF-8"},
+      {nullptr, nullptr, "xx_YY.ISO-8859-15", "UTF-8"},  // not installed
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    if (c.lc_all) setenv("LC_ALL", c.lc_all, 1);
+    if (c.lc_ctype) setenv("LC_CTYPE", c.lc_ctype, 1);
+    if (c.lang) setenv("LANG", c.lang, 1);
+    EXPECT_EQ(GetACP(), c.expected);
+    EXPECT_TRUE(IsUtf8(GetACP()));
+  }
+  SetUp();
+}
+
+TEST(Format, FormatsLongText) {
+  const std::string long_text(10000, 'y');
+  EXPECT_EQ(Format("%s\r%d", long_text.c_str(), -3), long_text + "\r-3");
+  EXPECT_EQ(Format("OLE error %.8X", 0x80004005u), "OLE error 80004005");
+}
+
+}  // namespace

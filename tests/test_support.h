@@ -1,0 +1,46 @@
+// Helpers for tests that run the built executable in fresh temporary folders.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+// A fresh folder under $TMPDIR (or /tmp), removed with all it holds.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  // `name` below the folder.
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+void WriteFile(const std::string& path, const std::string& bytes);
+// The file's bytes; "<missing>" when it cannot be read.
+std::string ReadFile(const std::string& path);
+bool Exists(const std::string& path);
+void MakeDirs(const std::string& path);
+// The names in `folder`, sorted.
+std::vector<std::string> ListDir(const std::string& folder);
+
+struct RunResult {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out;
+  std::string err;
+};
+
+// Runs `program` with `args` in `folder`, standard input empty, with the
+// environment less the locale variables, plus `env`.
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+              const std::string& folder, const std::map<std::string, std::string>& env = {});
+
+// A folder of compiled locales (en_US.ISO-8859-1 among them) for LOCPATH,
+// made once per test run with localedef.
+const std::string& TestLocales();
+
+std::string Fixture(const std::string& name);
