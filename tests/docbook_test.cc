@@ -1,0 +1,99 @@
+// A real-world check: Debian's DocBook XSL renders a small book through
+// tavrel with the same text as xsltproc gives. Each output is decoded by its
+// own encoding label; the label and character references are the only
+// differences allowed.
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <regex>
+#include <string>
+
+#include "test_support.h"
+
+namespace {
+
+const std::string kDocBookHtml = "/usr/share/xml/docbook/stylesheet/docbook-xsl/html/docbook.xsl";
+const std::string kXsltproc = "/usr/bin/xsltproc";
+
+// The charset that an HTML meta element or an XML declaration names.
+std::string Label(const std::string& bytes) {
+  std::smatch match;
+  static const std::regex label(R"((charset=|encoding=")([A-Za-z0-9_.:-]+))");
+  return std::regex_search(bytes, match, label) ? match[2].str() : "UTF-8";
+}
+
+std::string ToUtf8(const std::string& bytes, const std::string& charset) {
+  iconv_t cd = iconv_open("UTF-8", charset.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("unknown charset " + charset);
+  std::string out(bytes.size() * 4 + 16, '\0');
+  char* in = const_cast<char*>(bytes.data());
+  size_t in_left = bytes.size();
+  char* to = out.data();
+  size_t out_left = out.size();
+  const size_t done = iconv(cd, &in, &in_left, &to, &out_left);
+  iconv_close(cd);
+  if (done == static_cast<size_t>(-1)) throw std::runtime_error("not " + charset);
+  out.resize(out.size() - out_left);
+  return out;
+}
+
+std::string EncodeUtf8(unsigned long c) {
+  std::string s;
+  if (c < 0x80) {
+    s += static_cast<char>(c);
+  } else if (c < 0x800) {
+    s += static_cast<char>(0xC0 | (c >> 6));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    s += static_cast<char>(0xE0 | (c >> 12));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    s += static_cast<char>(0xF0 | (c >> 18));
+    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return s;
+}
+
+// The text as a reader sees it: decoded by its label, numeric character
+// references replaced by their characters, the label itself left out.
+std::string Normalized(const std::string& bytes) {
+  const std::string charset = Label(bytes);
+  std::string text = ToUtf8(bytes, charset);
+  static const std::regex reference("&#(x[0-9A-Fa-f]+|[0-9]+);");
+  std::string result;
+  auto last = text.cbegin();
+  for (std::sregex_iterator it(text.begin(), text.end(), reference), end; it != end; ++it) {
+    result.append(last, (*it)[0].first);
+    const std::string code = (*it)[1].str();
+    result += EncodeUtf8(code[0] == 'x' ? std::stoul(code.substr(1), nullptr, 16) : std::stoul(code));
+    last = (*it)[0].second;
+  }
+  result.append(last, text.cend());
+  for (size_t at; (at = result.find(charset)) != std::string::npos;) result.replace(at, charset.size(), "LABEL");
+  return result;
+}
+
+TEST(DocBook, RendersAsXsltprocDoes) {
+  ASSERT_TRUE(Exists(kDocBookHtml)) << "DocBook XSL is missing: install docbook-xsl";
+  ASSERT_TRUE(Exists(kXsltproc)) << "xsltproc is missing: install xsltproc";
+  TempDir root;
+  const std::string book = std::string(TAVREL_FIXTURES) + "/docbook/book.xml";
+
+  const RunResult ours = RunProgram(TAVREL_EXE, {book, kDocBookHtml, "ours.html"}, root.path());
+  ASSERT_EQ(ours.status, 0) << ours.err;
+  EXPECT_EQ(ours.err, "");
+  const RunResult theirs = RunProgram(kXsltproc, {"--nonet", "-o", "theirs.html", kDocBookHtml, book}, root.path());
+  ASSERT_EQ(theirs.status, 0) << theirs.err;
+
+  const std::string our_bytes = ReadFile(root / "ours.html");
+  EXPECT_EQ(Label(our_bytes), "UTF-8");
+  EXPECT_NE(our_bytes.find("\xE4\xB8\xAD"), std::string::npos) << "中 should be written as itself";
+  const std::string expected = Normalized(ReadFile(root / "theirs.html"));
+  EXPECT_NE(expected.find("Exit statuses"), std::string::npos);
+  EXPECT_EQ(Normalized(our_bytes), expected);
+}
+
+}  // namespace
