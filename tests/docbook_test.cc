@@ -5,7 +5,8 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
-#include <regex>
+#include <stdexcept>
+
 #include <string>
 
 #include "test_support.h"
@@ -17,9 +18,15 @@ const std::string kXsltproc = "/usr/bin/xsltproc";
 
 // The charset that an HTML meta element or an XML declaration names.
 std::string Label(const std::string& bytes) {
-  std::smatch match;
-  static const std::regex label(R"((charset=|encoding=")([A-Za-z0-9_.:-]+))");
-  return std::regex_search(bytes, match, label) ? match[2].str() : "UTF-8";
+  for (const std::string key : {"charset=", "encoding=\""}) {
+    const size_t at = bytes.find(key);
+    if (at == std::string::npos) continue;
+    const size_t start = at + key.size();
+    const size_t end = bytes.find_first_not_of(
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_.:-", start);
+    return bytes.substr(start, end - start);
+  }
+  return "UTF-8";
 }
 
 std::string ToUtf8(const std::string& bytes, const std::string& charset) {
@@ -62,16 +69,21 @@ std::string EncodeUtf8(unsigned long c) {
 std::string Normalized(const std::string& bytes) {
   const std::string charset = Label(bytes);
   std::string text = ToUtf8(bytes, charset);
-  static const std::regex reference("&#(x[0-9A-Fa-f]+|[0-9]+);");
   std::string result;
-  auto last = text.cbegin();
-  for (std::sregex_iterator it(text.begin(), text.end(), reference), end; it != end; ++it) {
-    result.append(last, (*it)[0].first);
-    const std::string code = (*it)[1].str();
-    result += EncodeUtf8(code[0] == 'x' ? std::stoul(code.substr(1), nullptr, 16) : std::stoul(code));
-    last = (*it)[0].second;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = text.compare(at, 2, "&#") == 0 ? text.find(';', at) : std::string::npos;
+    if (end != std::string::npos) {
+      const bool hex = text[at + 2] == 'x';
+      const std::string digits = text.substr(at + 2 + hex, end - at - 2 - hex);
+      if (!digits.empty() && digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") ==
+                                 std::string::npos) {
+        result += EncodeUtf8(std::stoul(digits, nullptr, hex ? 16 : 10));
+        at = end + 1;
+        continue;
+      }
+    }
+    result += text[at++];
   }
-  result.append(last, text.cend());
   for (size_t at; (at = result.find(charset)) != std::string::npos;) result.replace(at, charset.size(), "LABEL");
   return result;
 }
