@@ -64,7 +64,8 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   for (char** entry = environ; *entry; ++entry) {
     const std::string variable = *entry;
     const std::string name = variable.substr(0, variable.find('='));
-    if (name == "LANG" || name == "LANGUAGE" || name.rfind("LC_", 0) == 0 || env.count(name))
+    if (name == "LANG" || name == "LANGUAGE" || name.rfind("LC_", 0) == 0 || name == "DISPLAY" ||
+        name == "WAYLAND_DISPLAY" || env.count(name))
       continue;
     environment.push_back(variable);
   }

@@ -35,7 +35,8 @@ struct RunResult {
 };
 
 // Runs `program` with `args` in `folder`, standard input empty, with the
-// environment less the locale variables, plus `env`.
+// environment less the locale variables and the display (no dialog pops up
+// on a developer's desktop), plus `env`.
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
               const std::string& folder, const std::map<std::string, std::string>& env = {});
 

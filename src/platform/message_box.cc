@@ -1,11 +1,139 @@
 #include "platform/message_box.h"
 
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include "platform/runtime.h"
 
-std::string ConsoleMessage(const std::string& text, const std::string& caption) {
-  std::string result = caption + '\n';
+namespace {
+
+// The few GTK 3 and GLib entry points the dialog needs, declared here so that
+// tavrel builds, and runs, where no GTK is installed.
+struct GtkWidget;
+using gboolean = int;
+constexpr int GTK_DIALOG_MODAL = 1;
+constexpr int GTK_MESSAGE_ERROR = 3;
+constexpr int GTK_BUTTONS_OK = 1;
+constexpr int GTK_ICON_SIZE_DIALOG = 6;
+constexpr int G_LOG_WRITER_HANDLED = 1;
+using GLogWriterFunc = int (*)(int, const void*, size_t, void*);
+using GLogFunc = void (*)(const char*, int, const char*, void*);
+
+struct Gtk {
+  void (*g_log_set_writer_func)(GLogWriterFunc, void*, void (*)(void*));
+  GLogFunc (*g_log_set_default_handler)(GLogFunc, void*);
+  char* (*g_utf8_make_valid)(const char*, long);
+  void (*g_free)(void*);
+  void (*gtk_disable_setlocale)();
+  gboolean (*gtk_init_check)(int*, char***);
+  GtkWidget* (*gtk_message_dialog_new)(void*, int, int, int, const char*, ...);
+  void (*gtk_window_set_title)(GtkWidget*, const char*);
+  GtkWidget* (*gtk_image_new_from_icon_name)(const char*, int);
+  void (*gtk_message_dialog_set_image)(GtkWidget*, GtkWidget*);
+  void (*gtk_widget_show)(GtkWidget*);
+  int (*gtk_dialog_run)(GtkWidget*);
+  void (*gtk_widget_destroy)(GtkWidget*);
+  gboolean (*gtk_events_pending)();
+  gboolean (*gtk_main_iteration)();
+};
+
+template <class F>
+bool Resolve(void* library, const char* name, F*& entry) {
+  entry = reinterpret_cast<F*>(dlsym(library, name));
+  return entry != nullptr;
+}
+
+// GTK 3 with every entry point, or null: loaded once, never unloaded.
+const Gtk* LoadGtk() {
+  static Gtk gtk;
+  static void* library = dlopen("libgtk-3.so.0", RTLD_NOW | RTLD_LOCAL);
+  static const bool complete =
+      library && Resolve(library, "g_log_set_writer_func", gtk.g_log_set_writer_func) &&
+      Resolve(library, "g_log_set_default_handler", gtk.g_log_set_default_handler) &&
+      Resolve(library, "g_utf8_make_valid", gtk.g_utf8_make_valid) &&
+      Resolve(library, "g_free", gtk.g_free) &&
+      Resolve(library, "gtk_disable_setlocale", gtk.gtk_disable_setlocale) &&
+      Resolve(library, "gtk_init_check", gtk.gtk_init_check) &&
+      Resolve(library, "gtk_message_dialog_new", gtk.gtk_message_dialog_new) &&
+      Resolve(library, "gtk_window_set_title", gtk.gtk_window_set_title) &&
+      Resolve(library, "gtk_image_new_from_icon_name", gtk.gtk_image_new_from_icon_name) &&
+      Resolve(library, "gtk_message_dialog_set_image", gtk.gtk_message_dialog_set_image) &&
+      Resolve(library, "gtk_widget_show", gtk.gtk_widget_show) &&
+      Resolve(library, "gtk_dialog_run", gtk.gtk_dialog_run) &&
+      Resolve(library, "gtk_widget_destroy", gtk.gtk_widget_destroy) &&
+      Resolve(library, "gtk_events_pending", gtk.gtk_events_pending) &&
+      Resolve(library, "gtk_main_iteration", gtk.gtk_main_iteration);
+  return complete ? &gtk : nullptr;
+}
+
+int DropLog(int, const void*, size_t, void*) { return G_LOG_WRITER_HANDLED; }
+void DropMessage(const char*, int, const char*, void*) {}
+
+// Standard error pointed at /dev/null while the toolkit runs: GTK and the
+// libraries under it (accessibility bus, themes, portals) print warnings of
+// their own that the user did not ask for.
+class QuietStandardError {
+ public:
+  QuietStandardError() : saved_(fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0)) {
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+  }
+  ~QuietStandardError() {
+    if (saved_ < 0) return;
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+ private:
+  int saved_;
+};
+
+// A person may be there to see a dialog: a display is named and standard
+// error does not go to a terminal, which would already show the message.
+bool DialogWanted() {
+  const char* x11 = getenv("DISPLAY");
+  const char* wayland = getenv("WAYLAND_DISPLAY");
+  return ((x11 && *x11) || (wayland && *wayland)) && !isatty(STDERR_FILENO);
+}
+
+// Shows the modal error dialog and returns once it is dismissed; returns at
+// once when GTK is missing or cannot reach the display.
+void ShowDialog(const std::string& text, const std::string& caption) {
+  // No accessibility bus to look for: its absence is only ever a warning.
+  setenv("NO_AT_BRIDGE", "1", 0);
+  const QuietStandardError quiet;
+  const Gtk* gtk = LoadGtk();
+  if (!gtk) return;
+  gtk->g_log_set_writer_func(DropLog, nullptr, nullptr);
+  gtk->g_log_set_default_handler(DropMessage, nullptr);
+  gtk->gtk_disable_setlocale();
+  if (!gtk->gtk_init_check(nullptr, nullptr)) return;
+
+  char* message = gtk->g_utf8_make_valid(LinesEndedByLf(text).c_str(), -1);
+  GtkWidget* dialog = gtk->gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
+                                                  GTK_BUTTONS_OK, "%s", message);
+  gtk->g_free(message);
+  if (!dialog) return;
+  gtk->gtk_window_set_title(dialog, caption.c_str());
+  // GTK 3 shows no icon for the message type on its own.
+  GtkWidget* icon = gtk->gtk_image_new_from_icon_name("dialog-error", GTK_ICON_SIZE_DIALOG);
+  gtk->gtk_message_dialog_set_image(dialog, icon);
+  gtk->gtk_widget_show(icon);
+  gtk->gtk_dialog_run(dialog);
+  gtk->gtk_widget_destroy(dialog);
+  while (gtk->gtk_events_pending()) gtk->gtk_main_iteration();
+}
+
+}  // namespace
+
+std::string LinesEndedByLf(const std::string& text) {
+  std::string result;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\r') {
       if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
@@ -14,12 +142,16 @@ std::string ConsoleMessage(const std::string& text, const std::string& caption) 
       result += text[i];
     }
   }
-  result += '\n';
   return result;
+}
+
+std::string ConsoleMessage(const std::string& text, const std::string& caption) {
+  return caption + '\n' + LinesEndedByLf(text) + '\n';
 }
 
 int MessageBoxW(void*, const std::string& text, const std::string& caption, unsigned) {
   const std::string message = ConsoleMessage(text, caption);
   WriteAll(STDERR_FILENO, message.data(), message.size());  // nowhere else to tell
+  if (DialogWanted()) ShowDialog(text, caption);
   return IDOK;
 }
