@@ -12,11 +12,13 @@
 #include <libxslt/xsltutils.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string_view>
 
 #include "platform/runtime.h"
 
@@ -64,6 +66,9 @@ class EngineMessages {
     xsltSetTransformErrorFunc(transform, this, OnTransform);
   }
 
+  // Also tells, for a document being parsed, which errors refuse it.
+  void Watch(xmlParserCtxtPtr parser) { parser_ = parser; }
+
   // Everything reported, in order, a line a message.
   const std::string& text() const { return text_; }
   bool has_error() const { return has_error_; }
@@ -72,20 +77,42 @@ class EngineMessages {
 
  private:
   void Append(const char* format, va_list args) {
+    if (cut_) return;
     char small[512];
     va_list again;
     va_copy(again, args);
     const int length = vsnprintf(small, sizeof small, format, args);
-    if (length < 0) {
-    } else if (static_cast<size_t>(length) < sizeof small) {
-      text_.append(small, length);
-    } else {
-      const size_t start = text_.size();
-      text_.resize(start + length + 1);
-      vsnprintf(text_.data() + start, length + 1, format, again);
-      text_.resize(start + length);
+    if (length >= 0 && static_cast<size_t>(length) < sizeof small) {
+      Add(std::string_view(small, length));
+    } else if (length >= 0) {
+      std::string large(length + 1, '\0');
+      vsnprintf(large.data(), large.size(), format, again);
+      large.resize(length);
+      Add(large);
     }
     va_end(again);
+  }
+
+  // A stylesheet can fail once per node of a large document: the text keeps
+  // the first messages, enough to tell what went wrong, and says where it
+  // stops.
+  static constexpr size_t kMaxLines = 100;
+  static constexpr size_t kMaxBytes = 16 * 1024;
+  void Add(std::string_view piece) {
+    if (cut_) return;
+    text_ += piece;
+    lines_ += std::count(piece.begin(), piece.end(), '\n');
+    if (lines_ < kMaxLines && text_.size() < kMaxBytes) return;
+    cut_ = true;
+    // Whole lines only, within both bounds.
+    size_t keep = 0;
+    size_t lines = 0;
+    for (size_t at; lines < kMaxLines && (at = text_.find('\n', keep)) != std::string::npos &&
+                    at < kMaxBytes;
+         ++lines)
+      keep = at + 1;
+    text_.resize(keep);
+    text_ += "(further messages left out)\n";
   }
 
   static void OnGeneric(void* context, const char* format, ...) {
@@ -119,24 +146,33 @@ class EngineMessages {
     std::string message = error->message ? error->message : "Unknown error";
     if (message.empty() || message.back() != '\n') message += '\n';
     if (error->file && error->line > 0)
-      messages->text_ += Format("%s:%d: ", error->file, error->line);
-    messages->text_ += message;
-    // An external DTD or entity that cannot be had (missing, or on the
-    // network) does not by itself refuse a document: what it would have
-    // defined is missed where it is used.
-    const bool counts = error->level >= XML_ERR_ERROR && error->domain != XML_FROM_IO;
+      messages->Add(Format("%s:%d: %s", error->file, error->line, message.c_str()));
+    else
+      messages->Add(message);
+    // An external DTD that cannot be had (missing, or on the network) does
+    // not by itself refuse a document: what it would have defined is missed
+    // where it is used. An external entity in the content does.
+    const bool in_dtd = messages->parser_ && messages->parser_->inSubset != 0;
+    const bool io = error->domain == XML_FROM_IO;
+    const bool counts = io ? !in_dtd : error->level >= XML_ERR_ERROR;
     if (counts && !messages->has_error_) {
       messages->has_error_ = true;
       messages->first_error_ = message;
-      messages->first_error_line_ = error->line;
+      // Errors of reading report no line of their own: the parser's is the one.
+      int line = error->line;
+      if (line <= 0 && messages->parser_ && messages->parser_->input) line = messages->parser_->input->line;
+      messages->first_error_line_ = line;
     }
   }
 
   std::string text_;
+  size_t lines_ = 0;
+  bool cut_ = false;
   bool has_error_ = false;
   std::string first_error_;
   int first_error_line_ = 0;
   xsltTransformContextPtr transform_ = nullptr;
+  xmlParserCtxtPtr parser_ = nullptr;
 };
 
 class ParseError final : public IXMLDOMParseError {
@@ -231,6 +267,7 @@ HRESULT Document::load(const std::string& path, bool* loaded) {
 
   ParserPtr parser(xmlNewParserCtxt());
   if (!parser) return ReportFailure(E_OUTOFMEMORY, "Not enough memory to parse the document");
+  messages.Watch(parser.get());
   DocPtr doc(xmlCtxtReadFd(parser.get(), file.get(), path.c_str(), nullptr, kParseOptions));
   if (!doc || !parser->wellFormed || !parser->nsWellFormed || messages.has_error()) {
     if (!messages.has_error()) return Refuse(path, "The document is not well-formed\n", 0);
