@@ -32,13 +32,17 @@ struct RunResult {
   int status = -1;  // exit status, or 128 + signal
   std::string out;
   std::string err;
+  double seconds = 0;
+  long max_rss_kb = 0;  // peak resident memory
 };
 
 // Runs `program` with `args` in `folder`, standard input empty, with the
 // environment less the locale variables and the display (no dialog pops up
-// on a developer's desktop), plus `env`.
+// on a developer's desktop), plus `env`. A run past `timeout` seconds is
+// killed (status 128 + 9).
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-              const std::string& folder, const std::map<std::string, std::string>& env = {});
+                     const std::string& folder, const std::map<std::string, std::string>& env = {},
+                     double timeout = 120);
 
 // A folder of compiled locales (en_US.ISO-8859-1 among them) for LOCPATH,
 // made once per test run with localedef.

@@ -1,0 +1,1 @@
+<catalog><book id="1"/></catalog>
