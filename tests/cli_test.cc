@@ -425,3 +425,61 @@ TEST(EngineStart, ShippedProgramIgnoresTheTestSetting) {
 }
 
 }  // namespace
+
+namespace {
+
+INSTANTIATE_TEST_SUITE_P(
+    OutputFaults, CommandLine,
+    testing::Values(
+        Case{"OutputPathLongerThanTheSystemAllows",
+             {"in.xml", "s.xsl", std::string(5000, 'n')},
+             kInputs,
+             {},
+             2,
+             "Syntax error!\nCannot create file \"{run}/" + std::string(5000, 'n') + "\". File name too long\n",
+             {}},
+        Case{"NamesThatAreNotUtf8",
+             {"\xFF.xml", "s\xE9.xsl", "caf\xE9.txt"},
+             {{"run/\xFF.xml", kDoc}, {"run/s\xE9.xsl", kSortXsl}},
+             {},
+             0,
+             "",
+             {{"run/caf\xE9.txt", "ab"}}},
+        Case{"OutputReplacesAnInput",
+             {"in.xml", "s.xsl", "in.xml"},
+             kInputs,
+             {},
+             0,
+             "",
+             {{"run/in.xml", "ab"}}}),
+    [](const auto& info) { return info.param.name; });
+
+// A run killed at any moment leaves every file as it was but the output.
+TEST(OutputFile, KilledAtAnyPointChangesNothingButTheOutput) {
+  TempDir root;
+  std::string doc = "<doc>";
+  for (int i = 0; i < 200000; ++i) doc += "<item>" + std::to_string(i % 977) + "</item>";
+  doc += "</doc>";
+  WriteFile(root / "in.xml", doc);
+  WriteFile(root / "s.xsl", Stylesheet("<xsl:template match=\"/\"><xsl:for-each select=\"doc/item\">"
+                                       "<xsl:sort data-type=\"number\"/><xsl:value-of select=\".\"/>,"
+                                       "</xsl:for-each></xsl:template>"));
+  WriteFile(root / "out.txt", "old");
+  const RunResult whole = RunProgram(TAVREL_EXE, {"in.xml", "s.xsl", "out.txt"}, root.path());
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  const std::string full = ReadFile(root / "out.txt");
+
+  const std::vector<std::string> names = ListDir(root.path());
+  for (int step = 0; step < 20; ++step) {
+    WriteFile(root / "out.txt", "old");
+    const RunResult killed =
+        RunProgram(TAVREL_EXE, {"in.xml", "s.xsl", "out.txt"}, root.path(), {}, whole.seconds * step / 20);
+    SCOPED_TRACE("killed after " + std::to_string(killed.seconds) + " s");
+    EXPECT_EQ(ListDir(root.path()), names);
+    EXPECT_EQ(ReadFile(root / "in.xml"), doc);
+    const std::string out = ReadFile(root / "out.txt");
+    EXPECT_TRUE(out == "old" || full.compare(0, out.size(), out) == 0) << out.substr(0, 100);
+  }
+}
+
+}  // namespace
