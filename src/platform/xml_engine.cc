@@ -1,5 +1,6 @@
 #include "platform/xml_engine.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <libexslt/exslt.h>
 #include <libxml/parser.h>
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 #include <string_view>
 
 #include "platform/runtime.h"
@@ -43,6 +45,53 @@ using StylesheetPtr = std::unique_ptr<xsltStylesheet, Deleter<xsltFreeStylesheet
 using TransformPtr = std::unique_ptr<xsltTransformContext, Deleter<xsltFreeTransformContext>>;
 
 xsltSecurityPrefsPtr SecurityPrefs = nullptr;
+
+// The trees of a large document are millions of small blocks, which mimalloc
+// makes and frees faster, and in less memory, than the C library. It is
+// loaded for large documents only, so that small runs start as fast as they
+// can, and it serves libxml2 and libxslt alone: loaded locally, it does not
+// take the process's malloc over. Blocks made before the switch go back to
+// the C library.
+constexpr off_t kLargeDocument = 1 << 20;
+
+struct Mimalloc {
+  void* (*malloc)(size_t);
+  void* (*realloc)(void*, size_t);
+  void (*free)(void*);
+  char* (*strdup)(const char*);
+  bool (*owns)(const void*);
+};
+Mimalloc Fast;
+
+void FreeBlock(void* block) {
+  if (Fast.owns(block)) {
+    Fast.free(block);
+  } else {
+    free(block);
+  }
+}
+
+void* ReallocBlock(void* block, size_t size) {
+  return block && !Fast.owns(block) ? realloc(block, size) : Fast.realloc(block, size);
+}
+
+template <class F>
+bool Resolve(void* library, const char* name, F*& entry) {
+  entry = reinterpret_cast<F*>(dlsym(library, name));
+  return entry != nullptr;
+}
+
+void UseFastAllocator() {
+#ifndef TAVREL_PLAIN_ALLOCATOR
+  static bool tried = false;
+  if (std::exchange(tried, true)) return;
+  void* library = dlopen("libmimalloc.so.2", RTLD_NOW | RTLD_LOCAL);
+  if (library && Resolve(library, "mi_malloc", Fast.malloc) && Resolve(library, "mi_realloc", Fast.realloc) &&
+      Resolve(library, "mi_free", Fast.free) && Resolve(library, "mi_strdup", Fast.strdup) &&
+      Resolve(library, "mi_is_in_heap_region", Fast.owns))
+    xmlMemSetup(FreeBlock, Fast.malloc, ReallocBlock, Fast.strdup);
+#endif
+}
 
 // What libxml2 and libxslt report during one engine call. While it lives the
 // libraries' handlers write here; afterwards they write nowhere.
@@ -264,6 +313,7 @@ HRESULT Document::load(const std::string& path, bool* loaded) {
     return Refuse(path, Format("The file cannot be read: %s\n", strerror(errno)), 0);
   if (S_ISDIR(info.st_mode))
     return Refuse(path, Format("The file cannot be read: %s\n", strerror(EISDIR)), 0);
+  if (info.st_size >= kLargeDocument) UseFastAllocator();
 
   ParserPtr parser(xmlNewParserCtxt());
   if (!parser) return ReportFailure(E_OUTOFMEMORY, "Not enough memory to parse the document");

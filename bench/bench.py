@@ -1,0 +1,228 @@
+#!/usr/bin/env python3
+"""Benchmarks tavrel against xsltproc, Xalan-C and Saxon-HE.
+
+Generates its workloads deterministically into a temporary folder, runs every
+installed tool on the same inputs, alternately, after a warm-up run, and
+prints per workload the median wall time and peak RSS of each tool and
+tavrel's ratios to xsltproc (median of paired runs, with their range). It
+checks that tavrel's output is xsltproc's, apart from the encoding label and
+character references, on every workload.
+
+    bench/bench.py [--runs N] [--only NAME[,NAME...]] [--tools T[,T...]]
+                   [--tavrel PATH] [--data FILE]
+"""
+import argparse
+import os
+import random
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+SAXON = "/usr/share/java/Saxon-HE.jar"
+DOCBOOK = "/usr/share/xml/docbook/stylesheet/docbook-xsl/html/docbook.xsl"
+MB = 1024 * 1024
+
+
+def orders(path, size):
+    """An order list of about `size` bytes, the same every time."""
+    rng = random.Random(size)
+    regions = ["North", "South", "East", "West", "Central"]
+    items = ["Bolts", "Nuts", "Hinges", "Screws", "Brackets", "Washers", "Rivets", "Pins"]
+    with open(path, "w", encoding="utf-8") as out:
+        out.write('<?xml version="1.0" encoding="UTF-8"?>\n<orders>\n')
+        written, n = 0, 0
+        while written < size:
+            n += 1
+            lines = "".join(
+                '<line item="%s" qty="%d" price="%.2f"/>'
+                % (rng.choice(items), rng.randint(1, 500), rng.random() * 10)
+                for _ in range(rng.randint(1, 4)))
+            order = ('  <order id="%d" customer="Customer %d" region="%s"><note>Deliver to gate %d, '
+                     "ask for \u00c9mile \u2013 \u00a7%d.</note>%s</order>\n"
+                     % (n, rng.randint(1, 5000), rng.choice(regions), rng.randint(1, 40), n % 97, lines))
+            out.write(order)
+            written += len(order.encode())
+        out.write("</orders>\n")
+
+
+def book(path, chapters):
+    """A DocBook book with sections, lists, tables and cross references."""
+    rng = random.Random(chapters)
+    words = "the tool loads a document and a stylesheet applies it writes text caf\u00e9 \u20ac".split()
+    with open(path, "w", encoding="utf-8") as out:
+        out.write('<?xml version="1.0" encoding="UTF-8"?>\n<book lang="en"><bookinfo><title>Bench Book'
+                  "</title></bookinfo>\n")
+        for c in range(chapters):
+            out.write('<chapter id="c%d"><title>Chapter %d</title>\n' % (c, c))
+            for s in range(5):
+                out.write("<section><title>Section %d.%d</title>" % (c, s))
+                for _ in range(4):
+                    text = " ".join(rng.choice(words) for _ in range(40))
+                    out.write("<para>%s <emphasis>%s</emphasis> see <xref linkend=\"c%d\"/>.</para>"
+                              % (text, rng.choice(words), rng.randrange(chapters)))
+                out.write("<itemizedlist>%s</itemizedlist>" % "".join(
+                    "<listitem><para>%s</para></listitem>" % rng.choice(words) for _ in range(5)))
+                out.write('<table frame="all"><title>T%d.%d</title><tgroup cols="2"><tbody>%s</tbody>'
+                          "</tgroup></table></section>\n" % (c, s, "".join(
+                              "<row><entry>%d</entry><entry>%s</entry></row>" % (i, rng.choice(words))
+                              for i in range(6))))
+            out.write("</chapter>\n")
+        out.write("</book>\n")
+
+
+# name, input maker, stylesheet, input size for the plot (MB) or None
+WORKLOADS = [
+    ("startup-1KB", lambda p: orders(p, 1024), "identity.xsl", 0.001),
+    ("identity-1MB", lambda p: orders(p, MB), "identity.xsl", 1),
+    ("identity-10MB", lambda p: orders(p, 10 * MB), "identity.xsl", 10),
+    ("identity-30MB", lambda p: orders(p, 30 * MB), "identity.xsl", 30),
+    ("identity-100MB", lambda p: orders(p, 100 * MB), "identity.xsl", 100),
+    ("report-100MB", lambda p: orders(p, 100 * MB), "report.xsl", None),
+    ("docbook-book", lambda p: book(p, 60), DOCBOOK, None),
+    ("matching-10MB", lambda p: orders(p, 10 * MB), "matching.xsl", None),
+    ("strings-10MB", lambda p: orders(p, 10 * MB), "strings.xsl", None),
+]
+
+
+def commands(tavrel):
+    tools = {
+        "tavrel": lambda xml, xsl, out: [tavrel, xml, xsl, out],
+        "xsltproc": lambda xml, xsl, out: ["xsltproc", "--nonet", "-o", out, xsl, xml],
+        "xalan": lambda xml, xsl, out: ["Xalan", "-o", out, xml, xsl],
+        "saxon": lambda xml, xsl, out: ["java", "-cp", SAXON, "net.sf.saxon.Transform",
+                                        "-s:" + xml, "-xsl:" + xsl, "-o:" + out],
+    }
+    present = {"tavrel": os.access(tavrel, os.X_OK), "xsltproc": shutil.which("xsltproc"),
+               "xalan": shutil.which("Xalan"), "saxon": shutil.which("java") and os.path.exists(SAXON)}
+    return {name: make for name, make in tools.items() if present[name]}
+
+
+def measure(argv, cwd):
+    """Wall seconds and peak RSS (KB) of one run, or None when it failed."""
+    start = time.perf_counter()
+    process = subprocess.Popen(argv, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.PIPE)
+    _, status, usage = os.wait4(process.pid, 0)
+    seconds = time.perf_counter() - start
+    process.returncode = os.waitstatus_to_exitcode(status)
+    error = process.stderr.read().decode(errors="replace")
+    process.stderr.close()
+    if process.returncode != 0:
+        return None, error
+    return (seconds, usage.ru_maxrss), error
+
+
+def readable(data):
+    """The text a reader sees: decoded by its label, references resolved, the label left out."""
+    head = data[:2048].decode("latin-1")
+    label = re.search(r'(?:charset=|encoding=")([A-Za-z0-9_.:-]+)', head)
+    charset = label.group(1) if label else "UTF-8"
+    text = data.decode(charset)
+    text = re.sub(r"&#(x[0-9A-Fa-f]+|[0-9]+);",
+                  lambda m: chr(int(m.group(1)[1:], 16) if m.group(1)[0] == "x" else int(m.group(1))), text)
+    text = re.sub(r'^(<\?xml[^>]*?) encoding="[^"]*"', r"\1", text)
+    return text.replace(charset, "LABEL")
+
+
+def spread(values):
+    return "%.2f-%.2f" % (min(values), max(values)) if values else "-"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--runs", type=int, default=3, help="measured runs per tool (default 3)")
+    parser.add_argument("--only", help="workloads to run, comma-separated")
+    parser.add_argument("--tools", help="tools to run, comma-separated (tavrel and xsltproc always)")
+    parser.add_argument("--tavrel", default=os.path.join(ROOT, "build", "tavrel"))
+    parser.add_argument("--data", help="write the plot's data (size, tool, seconds, MB) here")
+    args = parser.parse_args()
+
+    tools = commands(os.path.abspath(args.tavrel))
+    if "tavrel" not in tools or "xsltproc" not in tools:
+        sys.exit("bench: needs tavrel (%s) and xsltproc" % args.tavrel)
+    if args.tools:
+        keep = set(args.tools.split(",")) | {"tavrel", "xsltproc"}
+        tools = {name: make for name, make in tools.items() if name in keep}
+    workloads = [w for w in WORKLOADS if not args.only or w[0] in args.only.split(",")]
+    print("tools: %s; %d runs each after a warm-up (more for short runs); %d cores"
+          % (", ".join(tools), args.runs, os.cpu_count()))
+
+    rows, plot, mismatches = [], [], []
+    with tempfile.TemporaryDirectory(prefix="tavrel-bench-") as work:
+        for name, make, stylesheet, size in workloads:
+            source = os.path.join(work, name + ".xml")
+            make(source)
+            sheet = stylesheet if os.path.isabs(stylesheet) else os.path.join(HERE, stylesheet)
+            times = {tool: [] for tool in tools}
+            rss = {tool: [] for tool in tools}
+            failed = {}
+            runs = args.runs
+            run = 0
+            while run <= runs:
+                for tool, argv in tools.items():
+                    # The extra runs of short workloads are for the pair whose ratio is taken.
+                    if tool in failed or (run > args.runs and tool not in ("tavrel", "xsltproc")):
+                        continue
+                    out = os.path.join(work, "%s.%s.out" % (name, tool))
+                    result, error = measure(argv(source, sheet, out), work)
+                    if result is None:
+                        failed[tool] = error.strip().splitlines()[-1:] or ["failed"]
+                    elif run > 0:
+                        times[tool].append(result[0])
+                        rss[tool].append(result[1])
+                if run == 0 and "xsltproc" not in failed:
+                    # Short runs are noisy: repeat them until they add up to a few seconds.
+                    seconds = measure(tools["xsltproc"](source, sheet, os.devnull), work)[0]
+                    if seconds and seconds[0] < 0.5:
+                        runs = max(runs, min(200, int(3 / seconds[0])))
+                run += 1
+                if run == 1 and "tavrel" not in failed and "xsltproc" not in failed:
+                    with open(os.path.join(work, name + ".tavrel.out"), "rb") as ours, \
+                         open(os.path.join(work, name + ".xsltproc.out"), "rb") as theirs:
+                        if readable(ours.read()) != readable(theirs.read()):
+                            mismatches.append(name)
+            for tool in tools:
+                path = os.path.join(work, "%s.%s.out" % (name, tool))
+                if os.path.exists(path):
+                    os.remove(path)
+            os.remove(source)
+            if "tavrel" in failed or "xsltproc" in failed:
+                sys.exit("bench: %s failed: %s" % (name, failed))
+            time_ratios = [a / b for a, b in zip(times["tavrel"], times["xsltproc"])]
+            rss_ratios = [a / b for a, b in zip(rss["tavrel"], rss["xsltproc"])]
+            cells = []
+            for tool in tools:
+                if tool in failed:
+                    cells.append("failed")
+                else:
+                    cells.append("%.3fs %dMB" % (statistics.median(times[tool]), statistics.median(rss[tool]) / 1024))
+                    if size is not None:
+                        plot.append((size, tool, statistics.median(times[tool]), statistics.median(rss[tool]) / 1024))
+            rows.append((name, cells, statistics.median(time_ratios), spread(time_ratios),
+                         statistics.median(rss_ratios), spread(rss_ratios)))
+            print("%-16s %s | time %.2f (%s) rss %.2f (%s)" % ((name, "  ".join(cells)) + rows[-1][2:]),
+                  flush=True)
+
+    print()
+    print("| workload | " + " | ".join(tools) + " | tavrel/xsltproc time | tavrel/xsltproc RSS |")
+    print("|---" * (len(tools) + 3) + "|")
+    for name, cells, tr, ts, rr, rs in rows:
+        print("| %s | %s | %.2f (%s) | %.2f (%s) |" % (name, " | ".join(cells), tr, ts, rr, rs))
+    if args.data:
+        with open(args.data, "w") as out:
+            out.write("# size_mb tool seconds rss_mb\n")
+            for size, tool, seconds, megabytes in plot:
+                out.write("%g %s %.4f %.1f\n" % (size, tool, seconds, megabytes))
+    if mismatches:
+        sys.exit("bench: tavrel's output differs from xsltproc's on: " + ", ".join(mismatches))
+    print("\noutputs: tavrel's equal xsltproc's on every workload")
+
+
+if __name__ == "__main__":
+    main()
