@@ -483,3 +483,22 @@ TEST(OutputFile, KilledAtAnyPointChangesNothingButTheOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+// Large documents are built with another allocator: the result must not
+// change, and a stylesheet still sees every node.
+TEST(LargeDocument, TransformsLikeASmallOne) {
+  TempDir root;
+  std::string doc = "<doc>";
+  for (int i = 0; i < 150000; ++i) doc += "<item>" + std::to_string(i) + "</item>";
+  WriteFile(root / "in.xml", doc + "</doc>");
+  WriteFile(root / "s.xsl", Stylesheet("<xsl:template match=\"/\"><xsl:value-of select=\"count(doc/item)\"/>,"
+                                       "<xsl:value-of select=\"sum(doc/item[. &lt; 1000])\"/>,<xsl:value-of "
+                                       "select=\"doc/item[last()]\"/></xsl:template>"));
+  const RunResult result = RunProgram(TAVREL_EXE, {"in.xml", "s.xsl", "out.txt"}, root.path());
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(ReadFile(root / "out.txt"), "150000,499500,149999");
+}
+
+}  // namespace
