@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -47,32 +48,43 @@ using TransformPtr = std::unique_ptr<xsltTransformContext, Deleter<xsltFreeTrans
 xsltSecurityPrefsPtr SecurityPrefs = nullptr;
 
 // The trees of a large document are millions of small blocks, which mimalloc
-// makes and frees faster, and in less memory, than the C library. It is
-// loaded for large documents only, so that small runs start as fast as they
-// can, and it serves libxml2 and libxslt alone: loaded locally, it does not
-// take the process's malloc over. Blocks made before the switch go back to
-// the C library.
+// makes faster, and in less memory, than the C library. It is loaded for
+// large documents only, so that small runs start as fast as they can, and it
+// serves libxml2 and libxslt alone: loaded locally, it does not take the
+// process's malloc over. Blocks made before the switch go back to the C
+// library. Its blocks live in one heap, which is let go of at once when the
+// engine stops: the trees in it are not taken apart node by node.
 constexpr off_t kLargeDocument = 1 << 20;
 
 struct Mimalloc {
-  void* (*malloc)(size_t);
-  void* (*realloc)(void*, size_t);
+  void* (*heap_new)();
+  void (*heap_destroy)(void*);
+  void* (*heap_malloc)(void*, size_t);
+  void* (*heap_realloc)(void*, void*, size_t);
+  char* (*heap_strdup)(void*, const char*);
+  bool (*is_in_heap_region)(const void*);
   void (*free)(void*);
-  char* (*strdup)(const char*);
-  bool (*owns)(const void*);
+  void* heap;
 };
 Mimalloc Fast;
 
-void FreeBlock(void* block) {
-  if (Fast.owns(block)) {
+// Our heap is mimalloc's only one, so its region is the heap; the test is
+// safe for any pointer.
+bool InFastHeap(const void* block) { return Fast.heap && Fast.is_in_heap_region(block); }
+
+void* FastMalloc(size_t size) { return Fast.heap_malloc(Fast.heap, size); }
+char* FastStrdup(const char* text) { return Fast.heap_strdup(Fast.heap, text); }
+
+void FastFree(void* block) {
+  if (InFastHeap(block)) {
     Fast.free(block);
   } else {
     free(block);
   }
 }
 
-void* ReallocBlock(void* block, size_t size) {
-  return block && !Fast.owns(block) ? realloc(block, size) : Fast.realloc(block, size);
+void* FastRealloc(void* block, size_t size) {
+  return block && !InFastHeap(block) ? realloc(block, size) : Fast.heap_realloc(Fast.heap, block, size);
 }
 
 template <class F>
@@ -81,16 +93,47 @@ bool Resolve(void* library, const char* name, F*& entry) {
   return entry != nullptr;
 }
 
-void UseFastAllocator() {
-#ifndef TAVREL_PLAIN_ALLOCATOR
-  static bool tried = false;
-  if (std::exchange(tried, true)) return;
-  void* library = dlopen("libmimalloc.so.2", RTLD_NOW | RTLD_LOCAL);
-  if (library && Resolve(library, "mi_malloc", Fast.malloc) && Resolve(library, "mi_realloc", Fast.realloc) &&
-      Resolve(library, "mi_free", Fast.free) && Resolve(library, "mi_strdup", Fast.strdup) &&
-      Resolve(library, "mi_is_in_heap_region", Fast.owns))
-    xmlMemSetup(FreeBlock, Fast.malloc, ReallocBlock, Fast.strdup);
+#ifdef TAVREL_PLAIN_ALLOCATOR
+constexpr bool kPlainAllocator = true;  // the sanitizers must see every block
+#else
+constexpr bool kPlainAllocator = false;
 #endif
+
+void UseFastAllocator() {
+  if (kPlainAllocator) return;
+  static void* library = [] {
+    // Large (2 MiB) pages where the system has them: far fewer page faults.
+    // mimalloc reads its settings as it loads; the user's own setting stays.
+    setenv("MIMALLOC_LARGE_OS_PAGES", "1", 0);
+    void* loaded = dlopen("libmimalloc.so.2", RTLD_NOW | RTLD_LOCAL);
+    const bool complete = loaded && Resolve(loaded, "mi_heap_new", Fast.heap_new) &&
+                          Resolve(loaded, "mi_heap_destroy", Fast.heap_destroy) &&
+                          Resolve(loaded, "mi_heap_malloc", Fast.heap_malloc) &&
+                          Resolve(loaded, "mi_heap_realloc", Fast.heap_realloc) &&
+                          Resolve(loaded, "mi_heap_strdup", Fast.heap_strdup) &&
+                          Resolve(loaded, "mi_is_in_heap_region", Fast.is_in_heap_region) &&
+                          Resolve(loaded, "mi_free", Fast.free);
+    return complete ? loaded : nullptr;
+  }();
+  if (!library || Fast.heap) return;
+  Fast.heap = Fast.heap_new();
+  if (Fast.heap) xmlMemSetup(FastFree, FastMalloc, FastRealloc, FastStrdup);
+}
+
+// Lets go of a tree: at once with the fast heap, later; else now.
+void ReleaseTree(DocPtr& tree) {
+  if (tree && InFastHeap(tree.get())) {
+    tree.release();
+  } else {
+    tree.reset();
+  }
+}
+
+void ReleaseFastHeap() {
+  if (!Fast.heap) return;
+  xmlMemSetup(free, malloc, realloc, strdup);
+  Fast.heap_destroy(Fast.heap);
+  Fast.heap = nullptr;
 }
 
 // What libxml2 and libxslt report during one engine call. While it lives the
@@ -250,6 +293,7 @@ class ParseError final : public IXMLDOMParseError {
 
 class Document final : public IXMLDOMDocument {
  public:
+  ~Document() override { ReleaseTree(tree_); }
   HRESULT load(const std::string& path, bool* loaded) override;
   HRESULT parseError(IXMLDOMParseError** out) override;
   HRESULT documentElement(IXMLDOMElement** out) override;
@@ -398,6 +442,7 @@ HRESULT Document::transformNode(IXMLDOMNode* stylesheet, std::string* out) {
     out->clear();
     return ReportFailure(E_OUTOFMEMORY, "Not enough memory to write the result");
   }
+  ReleaseTree(result);
   return S_OK;
 }
 
@@ -421,6 +466,7 @@ void StopEngine() {
   SecurityPrefs = nullptr;
   xsltCleanupGlobals();
   xmlCleanupParser();
+  ReleaseFastHeap();
 }
 
 IXMLDOMDocument* NewDOMDocument() { return new Document(); }
