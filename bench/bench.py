@@ -154,6 +154,8 @@ def main():
           % (", ".join(tools), args.runs, os.cpu_count()))
 
     rows, plot, mismatches = [], [], []
+    pair = ("tavrel", "xsltproc")
+    rng = random.Random(1)
     with tempfile.TemporaryDirectory(prefix="tavrel-bench-") as work:
         for name, make, stylesheet, size in workloads:
             source = os.path.join(work, name + ".xml")
@@ -165,9 +167,12 @@ def main():
             runs = args.runs
             run = 0
             while run <= runs:
-                for tool, argv in tools.items():
-                    # The extra runs of short workloads are for the pair whose ratio is taken.
-                    if tool in failed or (run > args.runs and tool not in ("tavrel", "xsltproc")):
+                # The pair whose ratio is taken runs back to back, in a random order.
+                order = rng.sample(["tavrel", "xsltproc"], 2) + [t for t in tools if t not in pair]
+                for tool in order:
+                    argv = tools[tool]
+                    # The extra runs of short workloads are for the pair alone.
+                    if tool in failed or (run > args.runs and tool not in pair):
                         continue
                     out = os.path.join(work, "%s.%s.out" % (name, tool))
                     result, error = measure(argv(source, sheet, out), work)

@@ -20,8 +20,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <utility>
 #include <string_view>
+#include <utility>
 
 #include "platform/runtime.h"
 
@@ -55,6 +55,9 @@ xsltSecurityPrefsPtr SecurityPrefs = nullptr;
 // library. Its blocks live in one heap, which is let go of at once when the
 // engine stops: the trees in it are not taken apart node by node.
 constexpr off_t kLargeDocument = 1 << 20;
+// From this size on, large (2 MiB) pages where the system has them: far
+// fewer page faults, for a few megabytes more that smaller runs would notice.
+constexpr off_t kHugeDocument = 16 << 20;
 
 struct Mimalloc {
   void* (*heap_new)();
@@ -99,12 +102,12 @@ constexpr bool kPlainAllocator = true;  // the sanitizers must see every block
 constexpr bool kPlainAllocator = false;
 #endif
 
-void UseFastAllocator() {
+// Switches libxml2 to mimalloc for a document of `size` bytes.
+void UseFastAllocator(off_t size) {
   if (kPlainAllocator) return;
-  static void* library = [] {
-    // Large (2 MiB) pages where the system has them: far fewer page faults.
+  static void* library = [size] {
     // mimalloc reads its settings as it loads; the user's own setting stays.
-    setenv("MIMALLOC_LARGE_OS_PAGES", "1", 0);
+    if (size >= kHugeDocument) setenv("MIMALLOC_LARGE_OS_PAGES", "1", 0);
     void* loaded = dlopen("libmimalloc.so.2", RTLD_NOW | RTLD_LOCAL);
     const bool complete = loaded && Resolve(loaded, "mi_heap_new", Fast.heap_new) &&
                           Resolve(loaded, "mi_heap_destroy", Fast.heap_destroy) &&
@@ -120,7 +123,8 @@ void UseFastAllocator() {
   if (Fast.heap) xmlMemSetup(FastFree, FastMalloc, FastRealloc, FastStrdup);
 }
 
-// Lets go of a tree: at once with the fast heap, later; else now.
+// Lets go of a tree: one in the fast heap goes with the heap, later; any
+// other now.
 void ReleaseTree(DocPtr& tree) {
   if (tree && InFastHeap(tree.get())) {
     tree.release();
@@ -357,7 +361,7 @@ HRESULT Document::load(const std::string& path, bool* loaded) {
     return Refuse(path, Format("The file cannot be read: %s\n", strerror(errno)), 0);
   if (S_ISDIR(info.st_mode))
     return Refuse(path, Format("The file cannot be read: %s\n", strerror(EISDIR)), 0);
-  if (info.st_size >= kLargeDocument) UseFastAllocator();
+  if (info.st_size >= kLargeDocument) UseFastAllocator(info.st_size);
 
   ParserPtr parser(xmlNewParserCtxt());
   if (!parser) return ReportFailure(E_OUTOFMEMORY, "Not enough memory to parse the document");
