@@ -104,18 +104,20 @@ def commands(tavrel):
 
 
 def measure(argv, cwd):
-    """Wall seconds and peak RSS (KB) of one run, or None when it failed."""
+    """Wall seconds and peak RSS (KB) of one run, or None when it failed.
+
+    GNU time, a small process, starts the tool and reads its peak RSS: a
+    child of this Python process would inherit its RSS in the count."""
+    report = os.path.join(cwd, "rss")
     start = time.perf_counter()
-    process = subprocess.Popen(argv, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(process.pid, 0)
+    process = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report] + argv, cwd=cwd,
+                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     seconds = time.perf_counter() - start
-    process.returncode = os.waitstatus_to_exitcode(status)
-    error = process.stderr.read().decode(errors="replace")
-    process.stderr.close()
+    error = process.stderr.decode(errors="replace")
     if process.returncode != 0:
         return None, error
-    return (seconds, usage.ru_maxrss), error
+    with open(report) as f:
+        return (seconds, int(f.read().split()[-1])), error
 
 
 def readable(data):
@@ -222,7 +224,9 @@ def main():
     if args.data:
         with open(args.data, "w") as out:
             out.write("# size_mb tool seconds rss_mb\n")
-            for size, tool, seconds, megabytes in plot:
+            # One tool's points together, so that gnuplot draws each as one line.
+            order = list(tools)
+            for size, tool, seconds, megabytes in sorted(plot, key=lambda p: (order.index(p[1]), p[0])):
                 out.write("%g %s %.4f %.1f\n" % (size, tool, seconds, megabytes))
     if mismatches:
         sys.exit("bench: tavrel's output differs from xsltproc's on: " + ", ".join(mismatches))
