@@ -54,7 +54,7 @@ xsltSecurityPrefsPtr SecurityPrefs = nullptr;
 // process's malloc over. Blocks made before the switch go back to the C
 // library. Its blocks live in one heap, which is let go of at once when the
 // engine stops: the trees in it are not taken apart node by node.
-constexpr off_t kLargeDocument = 1 << 20;
+constexpr off_t kLargeDocument = 256 << 10;
 // From this size on, large (2 MiB) pages where the system has them: far
 // fewer page faults, for a few megabytes more that smaller runs would notice.
 constexpr off_t kHugeDocument = 16 << 20;
