@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -23,16 +24,31 @@ namespace {
 int Argc = 0;
 char** Argv = nullptr;
 
+// The name of the LC_CTYPE locale the user chose, or null for the plain
+// C/POSIX locale.
+const char* UserLocaleName() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* name = getenv(variable);
+    if (name && *name) return strcmp(name, "C") == 0 || strcmp(name, "POSIX") == 0 ? nullptr : name;
+  }
+  return nullptr;
+}
+
+// True for a name such as en_US.UTF-8 or de_DE.utf8@euro.
+bool NamesUtf8(std::string_view name) {
+  const size_t dot = name.find('.');
+  if (dot == std::string_view::npos) return false;
+  std::string codeset;
+  for (const char c : name.substr(dot + 1, name.find('@', dot) - dot - 1))
+    if (c != '-') codeset += static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  return codeset == "utf8";
+}
+
 // The LC_CTYPE locale the user chose, or null for the plain C/POSIX locale and
 // for a locale that is not installed (the C library falls back to C then).
 locale_t NewUserLocale() {
-  const char* name = nullptr;
-  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    name = getenv(variable);
-    if (name && *name) break;
-  }
-  if (!name || !*name || strcmp(name, "C") == 0 || strcmp(name, "POSIX") == 0) return nullptr;
-  return newlocale(LC_CTYPE_MASK, name, nullptr);
+  const char* name = UserLocaleName();
+  return name ? newlocale(LC_CTYPE_MASK, name, nullptr) : nullptr;
 }
 
 class ScopedLocale {
@@ -212,6 +228,10 @@ bool WriteAll(int fd, const char* data, size_t size) {
 }
 
 std::string GetACP() {
+  // A name that says UTF-8 means UTF-8 whether or not it is installed: no
+  // need to load it.
+  const char* name = UserLocaleName();
+  if (!name || NamesUtf8(name)) return "UTF-8";
   const ScopedLocale locale;
   if (!locale.get()) return "UTF-8";
   return nl_langinfo_l(CODESET, locale.get());

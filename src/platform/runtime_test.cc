@@ -83,6 +83,8 @@ TEST_F(Locale, CharacterSetComesFromLcAllThenLcCtypeThenLang) {
       {nullptr, nullptr, "C.UTF-8", "UTF-8"},
       {nullptr, "C", "C.UTF-8", "UTF-8"},
       {nullptr, nullptr, "xx_YY.ISO-8859-15", "UTF-8"},  // not installed
+      {nullptr, nullptr, "xx_YY.utf8@euro", "UTF-8"},
+      {"", nullptr, "C.UTF-8", "UTF-8"},                 // an empty variable does not count
   };
   for (const auto& c : cases) {
     SetUp();
