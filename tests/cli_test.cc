@@ -16,12 +16,6 @@
 
 namespace {
 
-const std::string kUsage =
-    "Syntax error!\n"
-    "Tavrel takes 3 params: XMLfile XSLfile outputFile\n"
-    "XMLfile and XSLfile paths are either absolute, or else relative to the\n"
-    "current folder or else (final try) relative to the executable's location\n";
-
 const std::string kDoc = "<?xml version=\"1.0\"?>\n<doc><item>b</item><item>a</item></doc>\n";
 const std::string kOtherDoc = "<doc><item>z</item></doc>";
 

@@ -9,12 +9,6 @@
 
 namespace {
 
-const std::string kUsage =
-    "Syntax error!\n"
-    "Tavrel takes 3 params: XMLfile XSLfile outputFile\n"
-    "XMLfile and XSLfile paths are either absolute, or else relative to the\n"
-    "current folder or else (final try) relative to the executable's location\n";
-
 struct Loaded {
   RunResult result;
   std::string log;  // what the loader searched for and loaded

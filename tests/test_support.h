@@ -5,6 +5,13 @@
 #include <string>
 #include <vector>
 
+// What standard error holds after the usage text was shown.
+inline const std::string kUsage =
+    "Syntax error!\n"
+    "Tavrel takes 3 params: XMLfile XSLfile outputFile\n"
+    "XMLfile and XSLfile paths are either absolute, or else relative to the\n"
+    "current folder or else (final try) relative to the executable's location\n";
+
 // A fresh folder under $TMPDIR (or /tmp), removed with all it holds.
 class TempDir {
  public:

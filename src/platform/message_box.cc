@@ -40,12 +40,6 @@ struct Gtk {
   gboolean (*gtk_main_iteration)();
 };
 
-template <class F>
-bool Resolve(void* library, const char* name, F*& entry) {
-  entry = reinterpret_cast<F*>(dlsym(library, name));
-  return entry != nullptr;
-}
-
 // GTK 3 with every entry point, or null: loaded once, never unloaded.
 const Gtk* LoadGtk() {
   static Gtk gtk;

@@ -8,6 +8,15 @@
 #include <string_view>
 #include <utility>
 
+#include <dlfcn.h>
+
+// Looks `name` up in a library opened with dlopen; false when it is missing.
+template <class F>
+bool Resolve(void* library, const char* name, F*& entry) {
+  entry = reinterpret_cast<F*>(dlsym(library, name));
+  return entry != nullptr;
+}
+
 // The command line as main received it; ParamStr(0) is the program's name.
 void SetCommandLine(int argc, char** argv);
 int ParamCount();

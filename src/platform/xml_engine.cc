@@ -90,12 +90,6 @@ void* FastRealloc(void* block, size_t size) {
   return block && !InFastHeap(block) ? realloc(block, size) : Fast.heap_realloc(Fast.heap, block, size);
 }
 
-template <class F>
-bool Resolve(void* library, const char* name, F*& entry) {
-  entry = reinterpret_cast<F*>(dlsym(library, name));
-  return entry != nullptr;
-}
-
 #ifdef TAVREL_PLAIN_ALLOCATOR
 constexpr bool kPlainAllocator = true;  // the sanitizers must see every block
 #else
