@@ -131,5 +131,3 @@ const std::string& TestLocales() {
   if (!made) throw std::runtime_error("localedef could not make en_US.ISO-8859-1 (package locales)");
   return folder.path();
 }
-
-std::string Fixture(const std::string& name) { return ReadFile(std::string(TAVREL_FIXTURES) + "/" + name); }

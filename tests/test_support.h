@@ -54,5 +54,3 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
 // A folder of compiled locales (en_US.ISO-8859-1 among them) for LOCPATH,
 // made once per test run with localedef.
 const std::string& TestLocales();
-
-std::string Fixture(const std::string& name);
