@@ -1,0 +1,27 @@
+// The allocator of large documents. The trees of a large document are
+// millions of small blocks, which mimalloc makes faster, and in less memory,
+// than the C library. It is loaded for large documents only, so that small
+// runs start as fast as they can, and it serves libxml2 and libxslt alone.
+// Its blocks live in one heap, which is let go of at once when the engine
+// stops: the trees in it are not taken apart node by node.
+#pragma once
+
+#include <sys/types.h>
+
+#include "platform/engine/libxml.h"
+
+namespace engine {
+
+// Documents from this size on are parsed into the fast heap.
+constexpr off_t kLargeDocument = 256 << 10;
+
+// Switches libxml2 to mimalloc for a document of `size` bytes; stays with the
+// C library when mimalloc is missing or in sanitizer builds.
+void UseFastAllocator(off_t size);
+// Lets go of a tree: one in the fast heap goes with the heap, later; any
+// other now.
+void ReleaseTree(DocPtr& tree);
+// Gives libxml2 the C library's allocator back and drops the fast heap.
+void ReleaseFastHeap();
+
+}  // namespace engine

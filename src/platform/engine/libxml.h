@@ -1,0 +1,31 @@
+// What the engine's modules share of libxml2 and libxslt: owning pointers
+// with the libraries' free functions, and the parser's options.
+#pragma once
+
+#include <libxml/parser.h>
+#include <libxslt/transform.h>
+#include <libxslt/xsltInternals.h>
+
+#include <memory>
+
+namespace engine {
+
+// DTDs are read and entities substituted, as everyday documents need;
+// nothing is fetched from the network; libxml2's safety limits stay on.
+constexpr int kParseOptions = XML_PARSE_NOENT | XML_PARSE_DTDLOAD | XML_PARSE_DTDATTR |
+                              XML_PARSE_NOCDATA | XML_PARSE_NONET | XML_PARSE_COMPACT |
+                              XML_PARSE_BIG_LINES;
+
+template <auto Free>
+struct Deleter {
+  template <class T>
+  void operator()(T* p) const {
+    Free(p);
+  }
+};
+using DocPtr = std::unique_ptr<xmlDoc, Deleter<xmlFreeDoc>>;
+using ParserPtr = std::unique_ptr<xmlParserCtxt, Deleter<xmlFreeParserCtxt>>;
+using StylesheetPtr = std::unique_ptr<xsltStylesheet, Deleter<xsltFreeStylesheet>>;
+using TransformPtr = std::unique_ptr<xsltTransformContext, Deleter<xsltFreeTransformContext>>;
+
+}  // namespace engine

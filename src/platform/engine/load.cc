@@ -1,0 +1,42 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/engine/document.h"
+#include "platform/engine/messages.h"
+#include "platform/runtime.h"
+
+namespace engine {
+
+HRESULT Document::load(const std::string& path, bool* loaded) {
+  SetErrorDescription({});
+  if (!loaded) return E_POINTER;
+  *loaded = false;
+  tree_.reset();
+  EngineMessages messages;
+
+  // Not blocking: a pipe without a writer reads as an empty document.
+  FileHandle file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  struct stat info;
+  if (!file || fstat(file.get(), &info) != 0)
+    return Refuse(path, Format("The file cannot be read: %s\n", strerror(errno)), 0);
+  if (S_ISDIR(info.st_mode))
+    return Refuse(path, Format("The file cannot be read: %s\n", strerror(EISDIR)), 0);
+  if (info.st_size >= kLargeDocument) UseFastAllocator(info.st_size);
+
+  ParserPtr parser(xmlNewParserCtxt());
+  if (!parser) return ReportFailure(E_OUTOFMEMORY, "Not enough memory to parse the document");
+  messages.Watch(parser.get());
+  DocPtr doc(xmlCtxtReadFd(parser.get(), file.get(), path.c_str(), nullptr, kParseOptions));
+  if (!doc || !parser->wellFormed || !parser->nsWellFormed || messages.has_error()) {
+    if (!messages.has_error()) return Refuse(path, "The document is not well-formed\n", 0);
+    return Refuse(path, messages.first_error(), messages.first_error_line());
+  }
+  tree_ = std::move(doc);
+  parse_error_ = ComPtr<ParseError>::Attach(new ParseError());
+  *loaded = true;
+  return S_OK;
+}
+}  // namespace engine

@@ -1,0 +1,26 @@
+#include "platform/engine/security.h"
+
+namespace engine {
+namespace {
+
+xsltSecurityPrefsPtr Prefs = nullptr;
+
+}  // namespace
+
+void StartSecurity() {
+  Prefs = xsltNewSecurityPrefs();
+  for (const xsltSecurityOption option : {XSLT_SECPREF_WRITE_FILE, XSLT_SECPREF_CREATE_DIRECTORY,
+                                          XSLT_SECPREF_WRITE_NETWORK, XSLT_SECPREF_READ_NETWORK})
+    xsltSetSecurityPrefs(Prefs, option, xsltSecurityForbid);
+  xsltSetDefaultSecurityPrefs(Prefs);
+}
+
+void StopSecurity() {
+  xsltSetDefaultSecurityPrefs(nullptr);
+  xsltFreeSecurityPrefs(Prefs);
+  Prefs = nullptr;
+}
+
+void Secure(xsltTransformContextPtr transform) { xsltSetCtxtSecurityPrefs(Prefs, transform); }
+
+}  // namespace engine
