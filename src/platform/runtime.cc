@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "resources/string_table.h"
@@ -88,6 +89,19 @@ size_t SequenceLength(unsigned char lead) {
   return 1;
 }
 
+// What the kernel opens for `prefix/..`: the parent of the folder that
+// `prefix` names once its links are followed, not `prefix` less its last
+// segment. When the kernel cannot go there (`prefix` missing, not a folder,
+// not searchable), `prefix/..` stays as it is, so that it opens nothing either.
+std::string ParentFolder(const std::string& prefix) {
+  std::string dots = prefix + "/..";
+  struct stat info;
+  if (stat(dots.c_str(), &info) != 0) return dots;
+  const std::unique_ptr<char, decltype(&free)> real(realpath(dots.c_str(), nullptr), &free);
+  if (!real) return dots;
+  return strcmp(real.get(), "/") == 0 ? std::string() : std::string(real.get());
+}
+
 }  // namespace
 
 void SetCommandLine(int argc, char** argv) {
@@ -117,7 +131,7 @@ std::string ExpandPath(std::string_view folder, std::string_view path) {
   }
   whole += path;
 
-  std::vector<std::string_view> segments;
+  std::string result;  // no trailing `/`; empty for the root
   std::string_view rest = whole;
   while (!rest.empty()) {
     const size_t slash = rest.find('/');
@@ -125,18 +139,16 @@ std::string ExpandPath(std::string_view folder, std::string_view path) {
     rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
     if (segment.empty() || segment == ".") continue;
     if (segment == "..") {
-      if (!segments.empty()) segments.pop_back();
+      result = ParentFolder(result);
       continue;
     }
-    segments.push_back(segment);
-  }
-
-  std::string result;
-  for (const std::string_view segment : segments) {
     result += '/';
     result += segment;
   }
-  if (result.empty() || (!path.empty() && path.back() == '/')) result += '/';
+  // `name/` and `name/.` open only a folder: the `/` keeps a file named so
+  // from counting.
+  const bool names_a_folder = path.ends_with('/') || path.ends_with("/.");
+  if (result.empty() || names_a_folder) result += '/';
   return result;
 }
 

@@ -26,11 +26,16 @@ std::string ParamStr(int n);
 // The full path of the running executable; empty when the system cannot tell.
 std::string GetModuleFileName();
 
-// `path` joined to `folder` when relative, with empty, `.` and `..` segments
-// folded; `..` above the root stays at the root; a trailing `/` is kept.
-// Purely lexical.
+// `path` joined to `folder` when relative, as a full path to what the kernel
+// opens for it: empty and `.` segments go, a `/` at the end (or `/.`) stays as
+// a trailing `/`, and each `..` becomes the parent of the real path before it
+// (links followed, so never a lexical fold past a link). A `..` the kernel
+// cannot take (the part before it is missing or no folder) is kept, and the
+// result opens nothing, as the argument does. Touches the file system only
+// for `..`.
 std::string ExpandPath(std::string_view folder, std::string_view path);
-// ExpandPath against the current folder.
+// ExpandPath against the current folder; a relative `path` as it is when the
+// current folder no longer has a name.
 std::string GetFullPathNameW(const std::string& path);
 
 // True when `path` names a regular file, following links.

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <filesystem>
+
+#include "tests/test_support.h"
 
 namespace {
 
-TEST(ExpandPath, FoldsLexically) {
+TEST(ExpandPath, DropsDotsAndDoubledSlashes) {
   const struct {
     const char* folder;
     const char* path;
@@ -14,19 +19,69 @@ TEST(ExpandPath, FoldsLexically) {
   } cases[] = {
       {"/home/u", "in.xml", "/home/u/in.xml"},
       {"/home/u", "./a/./b.xml", "/home/u/a/b.xml"},
-      {"/home/u", "../x.xml", "/home/x.xml"},
-      {"/home/u", "../../../../x.xml", "/x.xml"},
       {"/home/u", "/abs//dir///f", "/abs/dir/f"},
-      {"/home/u", "/a/b/../../..", "/"},
       {"/home/u", "out/", "/home/u/out/"},
-      {"/home/u", "a/..", "/home/u"},
-      {"/home/u", "..", "/home"},
+      {"/home/u", "out/.", "/home/u/out/"},  // still only a folder opens
+      {"/home/u", "out/./", "/home/u/out/"},
       {"/home/u", "", "/home/u"},
+      {"/home/u", ".", "/home/u"},
       {"/", ".", "/"},
+      {"/", "/../../x.xml", "/x.xml"},  // the root is its own parent
       {"/home/u", "c:\\x.xml", "/home/u/c:\\x.xml"},
       {"/home/u", "caf\xE9/\xFF.xml", "/home/u/caf\xE9/\xFF.xml"},
   };
   for (const auto& c : cases) EXPECT_EQ(ExpandPath(c.folder, c.path), c.expected) << c.path;
+}
+
+// Both fail, or both name one file.
+testing::AssertionResult OpenTheSameFile(const std::string& typed, const std::string& expanded) {
+  struct stat a, b;
+  const bool typed_opens = stat(typed.c_str(), &a) == 0;
+  const bool expanded_opens = stat(expanded.c_str(), &b) == 0;
+  if (typed_opens != expanded_opens || (typed_opens && (a.st_dev != b.st_dev || a.st_ino != b.st_ino)))
+    return testing::AssertionFailure() << typed << " and " << expanded << " differ";
+  return testing::AssertionSuccess();
+}
+
+TEST(ExpandPath, DotDotGoesWhereTheKernelGoes) {
+  const TempDir temp;
+  const std::string base = std::filesystem::canonical(temp.path());
+  MakeDirs(base + "/real/a/b");
+  MakeDirs(base + "/run/sub");
+  WriteFile(base + "/real/a/doc.xml", "<a/>");
+  WriteFile(base + "/run/doc.xml", "<run/>");
+  WriteFile(base + "/run/file.xml", "<f/>");
+  std::filesystem::create_symlink("../real/a/b", base + "/run/L");
+  std::filesystem::create_symlink("nowhere", base + "/run/dangling");
+  const std::string run = base + "/run";
+
+  const struct {
+    std::string path;
+    std::string expected;
+  } cases[] = {
+      {"../x.xml", base + "/x.xml"},
+      {"sub/../doc.xml", run + "/doc.xml"},
+      {"sub/..", run},
+      {"L/../doc.xml", base + "/real/a/doc.xml"},  // not run/doc.xml
+      {"L/./..//doc.xml", base + "/real/a/doc.xml"},
+      {"L/../../a/doc.xml", base + "/real/a/doc.xml"},
+      {"L/b2/../doc.xml", run + "/L/b2/../doc.xml"},
+      {"L/..", base + "/real/a"},
+      {"L/../", base + "/real/a/"},
+      {run + "/L/../doc.xml", base + "/real/a/doc.xml"},
+      // The kernel finds nothing here, and neither does the result.
+      {"nodir/../doc.xml", run + "/nodir/../doc.xml"},
+      {"nodir/../../run/doc.xml", run + "/nodir/../../run/doc.xml"},
+      {"file.xml/../doc.xml", run + "/file.xml/../doc.xml"},
+      {"dangling/../doc.xml", run + "/dangling/../doc.xml"},
+      {"file.xml/.", run + "/file.xml/"},
+  };
+  for (const auto& c : cases) {
+    const std::string expanded = ExpandPath(run, c.path);
+    EXPECT_EQ(expanded, c.expected) << c.path;
+    EXPECT_TRUE(OpenTheSameFile(c.path.starts_with('/') ? c.path : run + "/" + c.path, expanded));
+    EXPECT_EQ(ExpandPath("/elsewhere", expanded), expanded) << "expanded again";
+  }
 }
 
 TEST(TrimTrailing, RemovesBlanksControlsAndFullStopsOnly) {
