@@ -44,6 +44,9 @@ std::string ResolveInputPath(int n) {
   const std::string argument = ParamStr(n);
   const std::string path = GetFullPathNameW(argument);
   if (FileExists(path)) return path;
+  // Only a relative argument may live beside the executable; an absolute one
+  // is loaded as typed, so that its failure names what the user gave.
+  if (argument.starts_with('/')) return argument;
   return ExeDir + argument;
 }
 

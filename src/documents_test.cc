@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <vector>
+
+#include "platform/runtime.h"
 #include "tavrel.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -44,6 +49,38 @@ TEST(FormatParseError, FailingCallRaisesTheEngineFailure) {
   } catch (const Failure& failure) {
     EXPECT_STREQ(failure.what(), "The parse failure is gone");
   }
+}
+
+// Argument 1 is `argument`; the executable lives in /opt/tool/.
+std::string Resolved(std::string argument) {
+  std::vector<char*> argv{const_cast<char*>("tavrel"), argument.data(), nullptr};
+  SetCommandLine(2, argv.data());
+  ExeDir = "/opt/tool/";
+  std::string path = ResolveInputPath(1);
+  SetCommandLine(0, nullptr);
+  ExeDir.clear();
+  return path;
+}
+
+TEST(ResolveInputPath, OnlyARelativeArgumentIsTriedBesideTheExecutable) {
+  const TempDir temp;
+  const std::string base = std::filesystem::canonical(temp.path());
+  MakeDirs(base + "/real/a/b");
+  WriteFile(base + "/real/a/doc.xml", "<a/>");
+  std::filesystem::create_symlink(base + "/real/a/b", base + "/L");
+
+  const struct {
+    std::string argument;
+    std::string expected;
+  } cases[] = {
+      {base + "//real/./a/doc.xml", base + "/real/a/doc.xml"},
+      {base + "/L/../doc.xml", base + "/real/a/doc.xml"},
+      {base + "/none.xml", base + "/none.xml"},
+      {base + "//L/../none.xml", base + "//L/../none.xml"},  // as typed
+      {base + "/real", base + "/real"},                       // a folder is no file
+      {"no/such/../tavrel-input.xml", "/opt/tool/no/such/../tavrel-input.xml"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Resolved(c.argument), c.expected) << c.argument;
 }
 
 }  // namespace
