@@ -42,7 +42,13 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
-// {root}, {run}, {bin} and {locales} stand for the case's folders.
+// As a file's bytes: the file is a symbolic link to what follows ({root} and
+// the like expanded).
+const std::string kLinkTo = "<link>";
+std::string LinkTo(const std::string& target) { return kLinkTo + target; }
+
+// {root}, {run}, {bin} and {locales} stand for the case's folders, in
+// arguments, file names, standard error and the environment.
 std::string Expand(std::string text, const std::map<std::string, std::string>& names) {
   for (const auto& [name, value] : names) {
     for (size_t at; (at = text.find(name)) != std::string::npos;) text.replace(at, name.size(), value);
@@ -62,12 +68,16 @@ void RunCase(const Case& c, const std::string& program = TAVREL_EXE) {
   if (c.env.count("LOCPATH")) names["{locales}"] = TestLocales();
 
   for (const auto& [name, bytes] : c.files) {
-    const std::string path = root / name;
+    const std::string path = root / Expand(name, names);
     if (path.back() == '/') {
       MakeDirs(path);
       continue;
     }
     MakeDirs(std::filesystem::path(path).parent_path());
+    if (bytes.starts_with(kLinkTo)) {
+      std::filesystem::create_symlink(Expand(bytes.substr(kLinkTo.size()), names), path);
+      continue;
+    }
     WriteFile(path, bytes);
   }
   std::vector<std::string> args;
@@ -79,7 +89,7 @@ void RunCase(const Case& c, const std::string& program = TAVREL_EXE) {
   EXPECT_EQ(result.status, c.status) << result.err;
   EXPECT_EQ(result.err, Expand(c.err, names));
   EXPECT_EQ(result.out, "");
-  for (const auto& [name, bytes] : c.expected) EXPECT_EQ(ReadFile(root / name), bytes) << name;
+  for (const auto& [name, bytes] : c.expected) EXPECT_EQ(ReadFile(root / Expand(name, names)), bytes) << name;
 }
 
 class CommandLine : public testing::TestWithParam<Case> {};
@@ -138,14 +148,22 @@ INSTANTIATE_TEST_SUITE_P(
              "Syntax error!\nThe file cannot be read: No such file or directory\n\n"
              "url={bin}/../nothere.xml\nline=0\n",
              {{"run/out.txt", kMissing}}},
-        Case{"SecondTryIsTakenForAbsolutePathsToo",
-             {"{root}/none.xml", "s.xsl", "out.txt"},
-             kInputs,
+        Case{"AbsolutePathIsTriedOnceAsTyped",
+             {"{root}//none.xml", "s.xsl", "out.txt"},
+             With(kInputs, {{"tools/bin/{root}//none.xml", kDoc}}),
              {},
              2,
              "Syntax error!\nThe file cannot be read: No such file or directory\n\n"
-             "url={bin}/{root}/none.xml\nline=0\n",
-             {}},
+             "url={root}//none.xml\nline=0\n",
+             {{"run/out.txt", kMissing}}},
+        Case{"AbsoluteStylesheetIsTriedOnceAsTyped",
+             {"in.xml", "{root}/none.xsl", "out.txt"},
+             With(kInputs, {{"tools/bin/{root}/none.xsl", kSortXsl}}),
+             {},
+             2,
+             "Syntax error!\nThe file cannot be read: No such file or directory\n\n"
+             "url={root}/none.xsl\nline=0\n",
+             {{"run/out.txt", kMissing}}},
         Case{"AFolderCountsAsMissing",
              {"in.xml", "s.xsl", "out.txt"},
              {{"run/in.xml/", ""}, {"run/s.xsl", kSortXsl}, {"tools/bin/in.xml", kDoc}},
@@ -155,11 +173,60 @@ INSTANTIATE_TEST_SUITE_P(
              {{"run/out.txt", "ab"}}},
         Case{"DotsInTheOutputPathAreFolded",
              {"in.xml", "s.xsl", "./sub/../out.txt"},
-             kInputs,
+             With(kInputs, {{"run/sub/", ""}}),
              {},
              0,
              "",
-             {{"run/out.txt", "ab"}}}),
+             {{"run/out.txt", "ab"}}},
+        // L -> ../real/a/b: L/.. is real/a, where cat and the shell go.
+        Case{"DotDotUnderALinkedFolderReadsWhatTheKernelReads",
+             {"L/../in.xml", "L/../s.xsl", "out.txt"},
+             With(kInputs, {{"run/L", LinkTo("../real/a/b")}, {"real/a/b/", ""},
+                            {"real/a/in.xml", kOtherDoc},
+                            {"real/a/s.xsl", Stylesheet("<xsl:template match=\"/\">real:<xsl:value-of "
+                                                        "select=\"doc\"/></xsl:template>")}}),
+             {},
+             0,
+             "",
+             {{"run/out.txt", "real:z"}}},
+        Case{"DotDotUnderALinkedFolderNamesTheRealFileInMessages",
+             {"L/../in.xml", "s.xsl", "out.txt"},
+             With(kInputs, {{"run/L", LinkTo("../real/a/b")}, {"real/a/b/", ""},
+                            {"real/a/in.xml", "<doc>\n<oops></doc>"}}),
+             {},
+             2,
+             "Syntax error!\nOpening and ending tag mismatch: oops line 2 and doc\n\n"
+             "url={root}/real/a/in.xml\nline=2\n",
+             {{"run/out.txt", kMissing}}},
+        Case{"DotDotUnderALinkedFolderWritesWhereTheShellWrites",
+             {"in.xml", "s.xsl", "L/../out.txt"},
+             With(kInputs, {{"run/L", LinkTo("{root}/real/a/b")}, {"real/a/b/", ""}}),
+             {},
+             0,
+             "",
+             {{"real/a/out.txt", "ab"}, {"run/out.txt", kMissing}}},
+        Case{"DotDotAfterAMissingFolderFindsNoInput",
+             {"nodir/../in.xml", "s.xsl", "out.txt"},
+             kInputs,
+             {},
+             2,
+             "Syntax error!\nThe file cannot be read: No such file or directory\n\n"
+             "url={bin}/nodir/../in.xml\nline=0\n",
+             {{"run/out.txt", kMissing}}},
+        Case{"DotDotAfterAMissingFolderCreatesNoOutput",
+             {"in.xml", "s.xsl", "nodir/../out.txt"},
+             kInputs,
+             {},
+             2,
+             "Syntax error!\nCannot create file \"{run}/nodir/../out.txt\". No such file or directory\n",
+             {{"run/out.txt", kMissing}}},
+        Case{"DotDotAfterAFileCreatesNoOutput",
+             {"in.xml", "s.xsl", "in.xml/../out.txt"},
+             kInputs,
+             {},
+             2,
+             "Syntax error!\nCannot create file \"{run}/in.xml/../out.txt\". Not a directory\n",
+             {{"run/out.txt", kMissing}}}),
     [](const auto& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
