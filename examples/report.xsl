@@ -12,7 +12,8 @@
         <xsl:for-each select="orders/order[count(. | key('by-region', @region)[1]) = 1]">
           <xsl:sort select="@region"/>
           <xsl:variable name="orders" select="key('by-region', @region)"/>
-          <h2><xsl:value-of select="@region"/> (<xsl:value-of select="count($orders)"/> orders)</h2>
+          <h2><xsl:value-of select="@region"/> (<xsl:value-of select="count($orders)"/> order<xsl:if
+              test="count($orders) != 1">s</xsl:if>)</h2>
           <table border="1">
             <tr><th>Order</th><th>Customer</th><th>Total</th></tr>
             <xsl:for-each select="$orders">

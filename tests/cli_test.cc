@@ -563,3 +563,36 @@ TEST(LargeDocument, TransformsLikeASmallOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// The text of each `<tag>` element in `html`, in order.
+std::vector<std::string> Texts(const std::string& html, const std::string& tag) {
+  std::vector<std::string> texts;
+  const std::string open = "<" + tag + ">";
+  const std::string close = "</" + tag + ">";
+  for (size_t at = 0; (at = html.find(open, at)) != std::string::npos;) {
+    at += open.size();
+    const size_t end = html.find(close, at);
+    texts.push_back(html.substr(at, end - at));
+  }
+  return texts;
+}
+
+TEST(Example, ReportCountsAndTotalsEachRegionsOrders) {
+  TempDir root;
+  const RunResult result = RunProgram(
+      TAVREL_EXE, {TAVREL_EXAMPLES "/orders.xml", TAVREL_EXAMPLES "/report.xsl", "report.html"}, root.path());
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::string html = ReadFile(root / "report.html");
+  EXPECT_EQ(Texts(html, "h2"), (std::vector<std::string>{"East (1 order)", "North (2 orders)", "South (2 orders)"}));
+  const std::vector<std::string> cells{
+      "1004", "\xC5\x8Csaka Trading", "42.00",  // East
+      "1003", "Baker Ltd", "10.00",  // North
+      "1001", "M\xC3\xBCller &amp; S\xC3\xB6hne", "24.00",
+      "1002", "Caf\xC3\xA9 L\xC3\xA9" "a", "19.20",  // South
+      "1005", "Caf\xC3\xA9 L\xC3\xA9" "a", "10.00"};
+  EXPECT_EQ(Texts(html, "td"), cells);
+}
+
+}  // namespace
