@@ -213,6 +213,14 @@ INSTANTIATE_TEST_SUITE_P(
              "Syntax error!\nThe file cannot be read: No such file or directory\n\n"
              "url={bin}/nodir/../in.xml\nline=0\n",
              {{"run/out.txt", kMissing}}},
+        Case{"FinalDotAfterAFileFindsNoInput",
+             {"in.xml/.", "s.xsl", "out.txt"},
+             kInputs,
+             {},
+             2,
+             "Syntax error!\nThe file cannot be read: No such file or directory\n\n"
+             "url={bin}/in.xml/.\nline=0\n",
+             {{"run/out.txt", kMissing}}},
         Case{"DotDotAfterAMissingFolderCreatesNoOutput",
              {"in.xml", "s.xsl", "nodir/../out.txt"},
              kInputs,
