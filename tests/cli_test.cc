@@ -342,17 +342,25 @@ INSTANTIATE_TEST_SUITE_P(
              "runtime error: file {run}/s.xsl line 4 element document\n"
              "xsltDocumentElem: write rights for dir/evil.txt denied\n",
              {{"run/dir", kMissing}, {"run/out.txt", kMissing}}},
-        Case{"NoNetworkRead",
+        Case{"NetworkDocumentIsAnEmptyNodeSet",
              {"in.xml", "s.xsl", "out.txt"},
              {{"run/in.xml", kDoc},
-              {"run/s.xsl", Stylesheet("<xsl:template match=\"/\"><xsl:copy-of "
-                                       "select=\"document('http://127.0.0.1:9/x.xml')\"/></xsl:template>")}},
+              {"run/s.xsl", Stylesheet("<xsl:template match=\"/\"><xsl:value-of "
+                                       "select=\"count(document('http://127.0.0.1:9/x.xml'))\"/>"
+                                       "</xsl:template>")}},
+             {},
+             0,
+             "",
+             {{"run/out.txt", "0"}}},
+        Case{"NetworkIncludeNamesTheIncludingLine",
+             {"in.xml", "s.xsl", "out.txt"},
+             {{"run/in.xml", kDoc},
+              {"run/s.xsl", Stylesheet("<xsl:include href=\"http://127.0.0.1:9/i.xsl\"/>")}},
              {},
              2,
-             "Syntax error!\nruntime error: file {run}/s.xsl line 4 element copy-of\n"
-             "Network file read for http://127.0.0.1:9/x.xml refused\n"
-             "runtime error: file {run}/s.xsl line 4 element copy-of\n"
-             "xsltLoadDocument: read rights for http://127.0.0.1:9/x.xml denied\n",
+             "Syntax error!\nAttempt to load network entity http://127.0.0.1:9/i.xsl\n"
+             "compilation error: file {run}/s.xsl line 4 element include\n"
+             "xsl:include : unable to load http://127.0.0.1:9/i.xsl\n",
              {}},
         Case{"NetworkDtdIsSkipped",
              {"in.xml", "s.xsl", "out.txt"},

@@ -158,7 +158,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "Attempt to load network entity http://127.0.0.1:"},
         Hostile{"MissingEntity", "missing-entity.xml", "text.xsl", 2, "failed to load external entity \""},
         Hostile{"DtdOnTheNetworkIsSkipped", "network-dtd.xml", "text.xsl", 0, "", "dtd on the network"},
-        Hostile{"MissingDtdIsSkipped", "missing-dtd.xml", "text.xsl", 0, "", "dtd missing"}),
+        Hostile{"MissingDtdIsSkipped", "missing-dtd.xml", "text.xsl", 0, "", "dtd missing"},
+        Hostile{"CatalogTheDocumentNamesIsNotRead", "network-catalog.xml", "text.xsl", 0, "",
+                "catalog on the network"}),
     [](const auto& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -176,8 +178,9 @@ INSTANTIATE_TEST_SUITE_P(
         Hostile{"ExslDocumentInANewFolder", "small.xml", "exsl-document-folder.xsl", 2, "runtime error: file "},
         Hostile{"XslDocument", "small.xml", "xsl-document.xsl", 2, "runtime error: file "},
         Hostile{"SaxonOutput", "small.xml", "saxon-output.xsl", 2, "runtime error: file "},
-        Hostile{"DocumentOnTheNetwork", "small.xml", "network-document.xsl", 2, "runtime error: file "},
-        Hostile{"IncludeOnTheNetwork", "small.xml", "network-include.xsl", 2, "error\nNetwork file read for "},
+        Hostile{"DocumentOnTheNetworkIsAnEmptyNodeSet", "small.xml", "network-document.xsl", 0, "", "[0]"},
+        Hostile{"IncludeOnTheNetwork", "small.xml", "network-include.xsl", 2,
+                "Attempt to load network entity http://127.0.0.1:"},
         Hostile{"MissingDocumentIsAnEmptyNodeSet", "small.xml", "missing-document.xsl", 0, "", "[0]"}),
     [](const auto& info) { return info.param.name; });
 
