@@ -184,6 +184,33 @@ INSTANTIATE_TEST_SUITE_P(
         Hostile{"MissingDocumentIsAnEmptyNodeSet", "small.xml", "missing-document.xsl", 0, "", "[0]"}),
     [](const auto& info) { return info.param.name; });
 
+// The user's catalog may name further catalogs on the network: they are not
+// read, and the catalog's own local entries still are.
+TEST(HostileInput, CatalogsOnTheNetworkAreNotRead) {
+  TempDir root;
+  Listener network;
+  WriteFile(root / "catalog.xml",
+            WithPort("<catalog xmlns=\"urn:oasis:names:tc:entity:xmlns:xml:catalog\">\n"
+                     "<delegateSystem systemIdStartString=\"http://example.org/\" "
+                     "catalog=\"http://127.0.0.1:PORT/delegate.xml\"/>\n"
+                     "<nextCatalog catalog=\"http://127.0.0.1:PORT/next.xml\"/>\n"
+                     "<system systemId=\"http://example.net/r.dtd\" uri=\"r.dtd\"/>\n"
+                     "</catalog>\n",
+                     network.port()));
+  WriteFile(root / "r.dtd", "<!ENTITY e \"local\">");
+  WriteFile(root / "in.xml", "<!DOCTYPE r SYSTEM \"http://example.org/r.dtd\"><r>x</r>");
+  WriteFile(root / "mapped.xml", "<!DOCTYPE r SYSTEM \"http://example.net/r.dtd\"><r>&e;</r>");
+  WriteFile(root / "text.xsl", ReadFile(kHostile + "/text.xsl"));
+  for (const auto& [doc, output] : {std::pair{"in.xml", "x"}, std::pair{"mapped.xml", "local"}}) {
+    SCOPED_TRACE(doc);
+    const RunResult result = RunProgram(TAVREL_EXE, {doc, "text.xsl", "out.txt"}, root.path(),
+                                        {{"XML_CATALOG_FILES", root / "catalog.xml"}}, kSeconds);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(ReadFile(root / "out.txt"), output);
+    EXPECT_FALSE(network.Contacted()) << "a catalog was fetched from the network";
+  }
+}
+
 // The recursion limits name themselves in the message.
 TEST(HostileInput, RecursionIsStoppedByTheEngineLimit) {
   TempDir root;
