@@ -40,11 +40,13 @@ bool RefusesDocument(const xmlError& error, bool in_dtd) {
     default:
       break;
   }
+  // The parser reports some validity problems in its own domain, and a
+  // system identifier that is not a URI, which is no well-formedness error.
   if (error.code >= XML_DTD_ATTRIBUTE_DEFAULT && error.code <= XML_DTD_DUP_TOKEN) return false;
-  // A system identifier that is not a URI is no well-formedness error. An
-  // entity that no declaration defines is one only without an external DTD,
-  // but its text would be lost without a word: it refuses the document too.
   if (error.code == XML_ERR_INVALID_URI) return false;
+  // An entity that nothing declares is a well-formedness error only where no
+  // external DTD could have declared it; it refuses the document anyway, as
+  // its text would otherwise be lost without a word.
   return error.level >= XML_ERR_ERROR;
 }
 

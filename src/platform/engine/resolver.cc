@@ -1,12 +1,10 @@
 #include "platform/engine/resolver.h"
 
 #include <libxml/catalog.h>
-#include <libxml/parserInternals.h>
+#include <libxml/parser.h>
 #include <libxml/xmlIO.h>
 
 #include <memory>
-
-#include "platform/engine/libxml.h"
 
 namespace engine {
 namespace {
@@ -19,6 +17,7 @@ using XmlText = std::unique_ptr<xmlChar, FreeText>;
 
 bool ReadingCatalogs = false;
 
+// The only schemes libxml2 can fetch.
 bool IsNetworkUrl(const char* url) {
   return xmlStrncasecmp(BAD_CAST url, BAD_CAST "http://", 7) == 0 ||
          xmlStrncasecmp(BAD_CAST url, BAD_CAST "ftp://", 6) == 0;
@@ -29,10 +28,11 @@ bool IsNetworkUrl(const char* url) {
 // when the catalog has no entry.
 XmlText MapThroughCatalog(const char* url, const char* public_id) {
   // The catalogs are read on the first lookup.
+  const bool outer = ReadingCatalogs;
   ReadingCatalogs = true;
   XmlText mapped(xmlCatalogResolve(BAD_CAST public_id, BAD_CAST url));
   if (!mapped && url) mapped.reset(xmlCatalogResolveURI(BAD_CAST url));
-  ReadingCatalogs = false;
+  ReadingCatalogs = outer;
   return mapped;
 }
 
@@ -46,7 +46,8 @@ xmlParserInputPtr LoadResource(const char* url, const char* public_id, xmlParser
 
 // Below the loader, whatever libxml2 still opens by name (a catalog file that
 // names another on the network, for one) gets an input that fails on the
-// first read instead of a connection.
+// first read instead of a connection. Failing to open would not do: libxml2
+// then tries the next handler, its own HTTP and FTP clients.
 int MatchNetworkUrl(const char* url) { return url && IsNetworkUrl(url); }
 void* OpenNothing(const char*) {
   static int nothing;
