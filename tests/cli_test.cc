@@ -417,17 +417,25 @@ INSTANTIATE_TEST_SUITE_P(
              "runtime error: file {run}/s.xsl line 4 element document\n"
              "xsltDocumentElem: write rights for dir/evil.txt denied\n",
              {{"run/dir", kMissing}, {"run/out.txt", kMissing}}},
-        Case{"NoNetworkRead",
+        Case{"NetworkDocumentIsAnEmptyNodeSet",
              {"in.xml", "s.xsl", "out.txt"},
              {{"run/in.xml", kDoc},
-              {"run/s.xsl", Stylesheet("<xsl:template match=\"/\"><xsl:copy-of "
-                                       "select=\"document('http://127.0.0.1:9/x.xml')\"/></xsl:template>")}},
+              {"run/s.xsl", Stylesheet("<xsl:template match=\"/\"><xsl:value-of "
+                                       "select=\"count(document('http://127.0.0.1:9/x.xml'))\"/>"
+                                       "</xsl:template>")}},
+             {},
+             0,
+             "",
+             {{"run/out.txt", "0"}}},
+        Case{"NetworkIncludeNamesTheIncludingLine",
+             {"in.xml", "s.xsl", "out.txt"},
+             {{"run/in.xml", kDoc},
+              {"run/s.xsl", Stylesheet("<xsl:include href=\"http://127.0.0.1:9/i.xsl\"/>")}},
              {},
              2,
-             "Syntax error!\nruntime error: file {run}/s.xsl line 4 element copy-of\n"
-             "Network file read for http://127.0.0.1:9/x.xml refused\n"
-             "runtime error: file {run}/s.xsl line 4 element copy-of\n"
-             "xsltLoadDocument: read rights for http://127.0.0.1:9/x.xml denied\n",
+             "Syntax error!\nAttempt to load network entity http://127.0.0.1:9/i.xsl\n"
+             "compilation error: file {run}/s.xsl line 4 element include\n"
+             "xsl:include : unable to load http://127.0.0.1:9/i.xsl\n",
              {}},
         Case{"NetworkDtdIsSkipped",
              {"in.xml", "s.xsl", "out.txt"},
@@ -437,6 +445,155 @@ INSTANTIATE_TEST_SUITE_P(
              0,
              "",
              {{"run/out.txt", "ab"}}}),
+    [](const auto& info) { return info.param.name; });
+
+// A catalog of the test's own maps example.org's URLs to files below lib/.
+const std::string kCatalog =
+    "<catalog xmlns=\"urn:oasis:names:tc:entity:xmlns:xml:catalog\">\n"
+    "<rewriteURI uriStartString=\"http://example.org/xsl/\" rewritePrefix=\"lib/\"/>\n"
+    "<uri name=\"http://example.org/data.xml\" uri=\"lib/data.xml\"/>\n"
+    "<public publicId=\"-//Tavrel//DTD Test//EN\" uri=\"lib/test.dtd\"/>\n"
+    "<system systemId=\"http://example.org/e.ent\" uri=\"lib/e.ent\"/>\n"
+    "</catalog>\n";
+const std::map<std::string, std::string> kOwnCatalog{{"XML_CATALOG_FILES", "{root}/catalog.xml"}};
+
+// Imports base.xsl, which includes part.xsl beside it, and includes inc.xsl,
+// all by URL.
+const std::string kLayerXsl =
+    "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">\n"
+    "<xsl:import href=\"http://example.org/xsl/base.xsl\"/>\n"
+    "<xsl:include href=\"http://example.org/xsl/inc.xsl\"/>\n"
+    "<xsl:output method=\"text\"/>\n"
+    "<xsl:template match=\"/\"><xsl:call-template name=\"base\"/><xsl:call-template name=\"inc\"/>"
+    "</xsl:template>\n</xsl:stylesheet>\n";
+const std::map<std::string, std::string> kLibrary{
+    {"catalog.xml", kCatalog},
+    {"lib/base.xsl", Stylesheet("<xsl:include href=\"part.xsl\"/>"
+                                "<xsl:template name=\"base\">base-<xsl:call-template name=\"part\"/>"
+                                "</xsl:template>")},
+    {"lib/part.xsl", Stylesheet("<xsl:template name=\"part\">part-</xsl:template>")},
+    {"lib/inc.xsl", Stylesheet("<xsl:template name=\"inc\">inc</xsl:template>")},
+    {"lib/data.xml", "<d>data</d>"},
+    {"lib/test.dtd", "<!ENTITY ldquo \"\xE2\x80\x9C\"><!ATTLIST doc kind CDATA \"from-dtd\">"},
+    {"lib/e.ent", "entity"}};
+
+const std::string kSkipped = "was skipped: it is on the network, which tavrel never uses; an XML catalog "
+                             "entry that maps it to a local file fixes this.\n";
+const std::string kUnreadable = "was skipped: it cannot be read, and tavrel never uses the network; an XML "
+                                "catalog entry that maps it to a local file fixes this.\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Catalogs, CommandLine,
+    testing::Values(
+        Case{"ImportAndIncludeByUrlComeFromTheCatalog",
+             {"in.xml", "s.xsl", "out.txt"},
+             With(kLibrary, {{"run/in.xml", kDoc}, {"run/s.xsl", kLayerXsl}}),
+             kOwnCatalog,
+             0,
+             "",
+             {{"run/out.txt", "base-part-inc"}}},
+        Case{"DocumentByUrlComesFromTheCatalog",
+             {"in.xml", "s.xsl", "out.txt"},
+             With(kLibrary, {{"run/in.xml", kDoc},
+                             {"run/s.xsl", Stylesheet("<xsl:template match=\"/\"><xsl:value-of "
+                                                      "select=\"document('http://example.org/data.xml')/d\"/>"
+                                                      "</xsl:template>")}}),
+             kOwnCatalog,
+             0,
+             "",
+             {{"run/out.txt", "data"}}},
+        Case{"DtdAndEntityByIdentifierComeFromTheCatalog",
+             {"in.xml", "s.xsl", "out.txt"},
+             With(kLibrary, {{"run/in.xml", "<!DOCTYPE doc PUBLIC \"-//Tavrel//DTD Test//EN\" "
+                                            "\"http://127.0.0.1:9/test.dtd\" [<!ENTITY e SYSTEM "
+                                            "\"http://example.org/e.ent\">]><doc>&ldquo;&e;</doc>"},
+                             {"run/s.xsl", Stylesheet("<xsl:template match=\"/\"><xsl:value-of select=\"doc/@kind\"/>:"
+                                                      "<xsl:value-of select=\"doc\"/></xsl:template>")}}),
+             kOwnCatalog,
+             0,
+             "",
+             {{"run/out.txt", "from-dtd:\xE2\x80\x9C" "entity"}}},
+        Case{"ImportTheCatalogDoesNotMapIsRefusedAtItsLine",
+             {"in.xml", "s.xsl", "out.txt"},
+             With(kLibrary, {{"run/in.xml", kDoc}, {"run/s.xsl", kLayerXsl}}),
+             {},
+             2,
+             "Syntax error!\nAttempt to load network entity http://example.org/xsl/base.xsl\n"
+             "compilation error: file {run}/s.xsl line 2 element import\n"
+             "xsl:import : unable to load http://example.org/xsl/base.xsl\n"
+             "Attempt to load network entity http://example.org/xsl/inc.xsl\n"
+             "compilation error: file {run}/s.xsl line 3 element include\n"
+             "xsl:include : unable to load http://example.org/xsl/inc.xsl\n",
+             {{"run/out.txt", kMissing}}},
+        Case{"RefusalNamesTheDtdOnTheNetwork",
+             {"in.xml", "s.xsl", "out.txt"},
+             {{"run/in.xml", "<!DOCTYPE doc PUBLIC \"-//Tavrel//DTD Other//EN\" \"http://127.0.0.1:9/other.dtd\">\n"
+                             "<doc>&ldquo;</doc>"},
+              {"run/s.xsl", kSortXsl}},
+             {},
+             2,
+             "Syntax error!\nEntity 'ldquo' not defined\nThe external DTD \"http://127.0.0.1:9/other.dtd\" "
+             "(PUBLIC \"-//Tavrel//DTD Other//EN\") " + kSkipped + "\nurl={run}/in.xml\nline=2\n",
+             {}},
+        Case{"RefusalNamesTheMissingDtd",
+             {"in.xml", "s.xsl", "out.txt"},
+             {{"run/in.xml", "<!DOCTYPE doc SYSTEM \"none.dtd\"><doc>&ldquo;</doc>"}, {"run/s.xsl", kSortXsl}},
+             {},
+             2,
+             "Syntax error!\nEntity 'ldquo' not defined\nThe external DTD \"none.dtd\" " + kUnreadable +
+                 "\nurl={run}/in.xml\nline=1\n",
+             {}},
+        Case{"RefusalNamesTheEntityOnTheNetwork",
+             {"in.xml", "s.xsl", "out.txt"},
+             {{"run/in.xml", "<!DOCTYPE doc [<!ENTITY % defs SYSTEM \"http://127.0.0.1:9/defs.ent\"> %defs;]>\n"
+                             "<doc>&ldquo;</doc>"},
+              {"run/s.xsl", kSortXsl}},
+             {},
+             2,
+             "Syntax error!\nEntity 'ldquo' not defined\nThe external entity \"http://127.0.0.1:9/defs.ent\" " +
+                 kSkipped + "\nurl={run}/in.xml\nline=2\n",
+             {}}),
+    [](const auto& info) { return info.param.name; });
+
+// Only what makes a document not well-formed or not namespace-well-formed
+// refuses it; tavrel does not validate.
+const std::string kIdXsl = Stylesheet(
+    "<xsl:template match=\"/\"><xsl:value-of select=\"count(id('a'))\"/>:<xsl:value-of select=\".\"/>"
+    "</xsl:template>");
+
+Case Loads(const std::string& name, const std::string& doc, const std::string& output) {
+  return Case{name, {"in.xml", "s.xsl", "out.txt"}, {{"run/in.xml", doc}, {"run/s.xsl", kIdXsl}}, {}, 0, "",
+              {{"run/out.txt", output}}};
+}
+
+Case Refuses(const std::string& name, const std::string& doc, const std::string& reason) {
+  return Case{name, {"in.xml", "s.xsl", "out.txt"}, {{"run/in.xml", doc}, {"run/s.xsl", kIdXsl}}, {}, 2,
+              "Syntax error!\n" + reason + "\n\nurl={run}/in.xml\nline=1\n", {{"run/out.txt", kMissing}}};
+}
+
+const std::string kIdDtd = "<!DOCTYPE r [<!ATTLIST i id ID #IMPLIED>]>";
+
+INSTANTIATE_TEST_SUITE_P(
+    WellFormedness, CommandLine,
+    testing::Values(
+        Loads("DuplicateIdLoadsAndIdGivesOneNode", kIdDtd + "<r><i id=\"a\"/><i id=\"a\"/>x</r>", "1:x"),
+        Loads("NamespaceNameThatIsNotAUriLoads", "<r xmlns:p=\"http:\\\\x\"><p:i/>x</r>", "0:x"),
+        Loads("DefaultNamespaceThatIsNotAUriLoads", "<i xmlns=\"http:\\\\x\"/>", "0:"),
+        Loads("RelativeNamespaceNameLoads", "<r xmlns:p=\"rel\">x</r>", "0:x"),
+        Loads("XmlIdThatIsNotANameLoads", "<r><i xml:id=\"1a\"/>x</r>", "0:x"),
+        Loads("ElementDeclaredTwiceLoads", "<!DOCTYPE r [<!ELEMENT r ANY><!ELEMENT r ANY>]><r>x</r>", "0:x"),
+        Loads("TwoIdAttributesDeclaredLoads", "<!DOCTYPE r [<!ATTLIST r id ID #IMPLIED b ID #IMPLIED>]><r>x</r>",
+              "0:x"),
+        Loads("ContentTheDtdForbidsLoads", "<!DOCTYPE r [<!ELEMENT r EMPTY>]><r><i/>x</r>", "0:x"),
+        Refuses("UndeclaredPrefixRefuses", "<r><p:i/>x</r>", "Namespace prefix p on i is not defined"),
+        Refuses("SameAttributeThroughTwoPrefixesRefuses", "<r xmlns:a=\"u\" xmlns:b=\"u\"><i a:x=\"1\" b:x=\"2\"/></r>",
+                "Namespaced Attribute x in 'u' redefined"),
+        Refuses("NameWithTwoColonsRefuses", "<r><a:b:c/></r>", "Failed to parse QName 'a:b:'"),
+        Refuses("EmptyPrefixedNamespaceRefuses", "<r xmlns:p=\"\">x</r>", "xmlns:p: Empty XML namespace is not allowed"),
+        Refuses("XmlPrefixReboundRefuses", "<r xmlns:xml=\"http://other\">x</r>",
+                "xml namespace prefix mapped to wrong URI"),
+        Refuses("AttributeTwiceRefuses", "<r a=\"1\" a=\"2\">x</r>", "Attribute a redefined"),
+        Refuses("EntityNeverDeclaredRefuses", "<r>&ldquo;</r>", "Entity 'ldquo' not defined")),
     [](const auto& info) { return info.param.name; });
 
 TEST(OutputFile, LockedByAnotherProcessKeepsItsContent) {

@@ -15,6 +15,9 @@ namespace {
 
 const std::string kDocBookHtml = "/usr/share/xml/docbook/stylesheet/docbook-xsl/html/docbook.xsl";
 const std::string kXsltproc = "/usr/bin/xsltproc";
+// X.Org's customization layer imports docbook-xsl by its canonical URL, which
+// the system catalog maps to the local copy.
+const std::string kXorgLayer = "/usr/share/sgml/X11/xorg-xhtml.xsl";
 
 // The charset that an HTML meta element or an XML declaration names.
 std::string Label(const std::string& bytes) {
@@ -88,16 +91,17 @@ std::string Normalized(const std::string& bytes) {
   return result;
 }
 
-TEST(DocBook, RendersAsXsltprocDoes) {
-  ASSERT_TRUE(Exists(kDocBookHtml)) << "DocBook XSL is missing: install docbook-xsl";
+// Runs `stylesheet` on the fixture book through tavrel and xsltproc and
+// compares the texts.
+void ExpectSameAsXsltproc(const std::string& stylesheet) {
   ASSERT_TRUE(Exists(kXsltproc)) << "xsltproc is missing: install xsltproc";
   TempDir root;
   const std::string book = std::string(TAVREL_FIXTURES) + "/docbook/book.xml";
 
-  const RunResult ours = RunProgram(TAVREL_EXE, {book, kDocBookHtml, "ours.html"}, root.path());
+  const RunResult ours = RunProgram(TAVREL_EXE, {book, stylesheet, "ours.html"}, root.path());
   ASSERT_EQ(ours.status, 0) << ours.err;
   EXPECT_EQ(ours.err, "");
-  const RunResult theirs = RunProgram(kXsltproc, {"--nonet", "-o", "theirs.html", kDocBookHtml, book}, root.path());
+  const RunResult theirs = RunProgram(kXsltproc, {"--nonet", "-o", "theirs.html", stylesheet, book}, root.path());
   ASSERT_EQ(theirs.status, 0) << theirs.err;
 
   const std::string our_bytes = ReadFile(root / "ours.html");
@@ -106,6 +110,33 @@ TEST(DocBook, RendersAsXsltprocDoes) {
   const std::string expected = Normalized(ReadFile(root / "theirs.html"));
   EXPECT_NE(expected.find("Exit statuses"), std::string::npos);
   EXPECT_EQ(Normalized(our_bytes), expected);
+}
+
+TEST(DocBook, RendersAsXsltprocDoes) {
+  ASSERT_TRUE(Exists(kDocBookHtml)) << "DocBook XSL is missing: install docbook-xsl";
+  ExpectSameAsXsltproc(kDocBookHtml);
+}
+
+TEST(DocBook, LayerImportingDocBookByUrlRendersAsXsltprocDoes) {
+  ASSERT_TRUE(Exists(kXorgLayer)) << "X.Org's layer is missing: install xorg-sgml-doctools";
+  ExpectSameAsXsltproc(kXorgLayer);
+}
+
+// Without a catalog entry for the DocBook DTD, the book's entities are
+// undefined: the message says which DTD was skipped and why.
+TEST(DocBook, BookWhoseDtdNoCatalogMapsNamesTheDtd) {
+  TempDir root;
+  const std::string book = std::string(TAVREL_FIXTURES) + "/docbook/book.xml";
+  const RunResult ours = RunProgram(TAVREL_EXE, {book, kDocBookHtml, "ours.html"}, root.path(),
+                                    {{"XML_CATALOG_FILES", root / "no-catalog.xml"}});
+  EXPECT_EQ(ours.status, 2);
+  EXPECT_EQ(ours.err,
+            "Syntax error!\nEntity 'mdash' not defined\n"
+            "The external DTD \"http://www.oasis-open.org/docbook/xml/4.5/docbookx.dtd\" "
+            "(PUBLIC \"-//OASIS//DTD DocBook XML V4.5//EN\") was skipped: it is on the network, which "
+            "tavrel never uses; an XML catalog entry that maps it to a local file fixes this.\n\n"
+            "url=" + book + "\nline=12\n");
+  EXPECT_FALSE(Exists(root / "ours.html"));
 }
 
 }  // namespace

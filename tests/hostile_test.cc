@@ -158,7 +158,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "Attempt to load network entity http://127.0.0.1:"},
         Hostile{"MissingEntity", "missing-entity.xml", "text.xsl", 2, "failed to load external entity \""},
         Hostile{"DtdOnTheNetworkIsSkipped", "network-dtd.xml", "text.xsl", 0, "", "dtd on the network"},
-        Hostile{"MissingDtdIsSkipped", "missing-dtd.xml", "text.xsl", 0, "", "dtd missing"}),
+        Hostile{"MissingDtdIsSkipped", "missing-dtd.xml", "text.xsl", 0, "", "dtd missing"},
+        Hostile{"CatalogTheDocumentNamesIsNotRead", "network-catalog.xml", "text.xsl", 0, "",
+                "catalog on the network"}),
     [](const auto& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -176,10 +178,38 @@ INSTANTIATE_TEST_SUITE_P(
         Hostile{"ExslDocumentInANewFolder", "small.xml", "exsl-document-folder.xsl", 2, "runtime error: file "},
         Hostile{"XslDocument", "small.xml", "xsl-document.xsl", 2, "runtime error: file "},
         Hostile{"SaxonOutput", "small.xml", "saxon-output.xsl", 2, "runtime error: file "},
-        Hostile{"DocumentOnTheNetwork", "small.xml", "network-document.xsl", 2, "runtime error: file "},
-        Hostile{"IncludeOnTheNetwork", "small.xml", "network-include.xsl", 2, "error\nNetwork file read for "},
+        Hostile{"DocumentOnTheNetworkIsAnEmptyNodeSet", "small.xml", "network-document.xsl", 0, "", "[0]"},
+        Hostile{"IncludeOnTheNetwork", "small.xml", "network-include.xsl", 2,
+                "Attempt to load network entity http://127.0.0.1:"},
         Hostile{"MissingDocumentIsAnEmptyNodeSet", "small.xml", "missing-document.xsl", 0, "", "[0]"}),
     [](const auto& info) { return info.param.name; });
+
+// The user's catalog may name further catalogs on the network: they are not
+// read, and the catalog's own local entries still are.
+TEST(HostileInput, CatalogsOnTheNetworkAreNotRead) {
+  TempDir root;
+  Listener network;
+  WriteFile(root / "catalog.xml",
+            WithPort("<catalog xmlns=\"urn:oasis:names:tc:entity:xmlns:xml:catalog\">\n"
+                     "<delegateSystem systemIdStartString=\"http://example.org/\" "
+                     "catalog=\"http://127.0.0.1:PORT/delegate.xml\"/>\n"
+                     "<nextCatalog catalog=\"http://127.0.0.1:PORT/next.xml\"/>\n"
+                     "<system systemId=\"http://example.net/r.dtd\" uri=\"r.dtd\"/>\n"
+                     "</catalog>\n",
+                     network.port()));
+  WriteFile(root / "r.dtd", "<!ENTITY e \"local\">");
+  WriteFile(root / "in.xml", "<!DOCTYPE r SYSTEM \"http://example.org/r.dtd\"><r>x</r>");
+  WriteFile(root / "mapped.xml", "<!DOCTYPE r SYSTEM \"http://example.net/r.dtd\"><r>&e;</r>");
+  WriteFile(root / "text.xsl", ReadFile(kHostile + "/text.xsl"));
+  for (const auto& [doc, output] : {std::pair{"in.xml", "x"}, std::pair{"mapped.xml", "local"}}) {
+    SCOPED_TRACE(doc);
+    const RunResult result = RunProgram(TAVREL_EXE, {doc, "text.xsl", "out.txt"}, root.path(),
+                                        {{"XML_CATALOG_FILES", root / "catalog.xml"}}, kSeconds);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(ReadFile(root / "out.txt"), output);
+    EXPECT_FALSE(network.Contacted()) << "a catalog was fetched from the network";
+  }
+}
 
 // The recursion limits name themselves in the message.
 TEST(HostileInput, RecursionIsStoppedByTheEngineLimit) {

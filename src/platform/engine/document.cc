@@ -1,9 +1,9 @@
 #include <libexslt/exslt.h>
-#include <libxml/xmlIO.h>
 #include <libxslt/xslt.h>
 
 #include "platform/engine/document.h"
 #include "platform/engine/messages.h"
+#include "platform/engine/resolver.h"
 #include "platform/engine/security.h"
 
 namespace engine {
@@ -48,7 +48,7 @@ HRESULT Document::documentElement(IXMLDOMElement** out) {
 void StartEngine() {
   xmlInitParser();
   engine::EngineMessages::Install(nullptr);
-  xmlSetExternalEntityLoader(xmlNoNetExternalEntityLoader);
+  engine::StartResolver();
   exsltRegisterAll();
   engine::StartSecurity();
 }

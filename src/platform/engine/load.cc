@@ -30,9 +30,11 @@ HRESULT Document::load(const std::string& path, bool* loaded) {
   if (!parser) return ReportFailure(E_OUTOFMEMORY, "Not enough memory to parse the document");
   messages.Watch(parser.get());
   DocPtr doc(xmlCtxtReadFd(parser.get(), file.get(), path.c_str(), nullptr, kParseOptions));
-  if (!doc || !parser->wellFormed || !parser->nsWellFormed || messages.has_error()) {
+  // libxml2 also marks a document not namespace-well-formed for a namespace
+  // name that is no URI, which it may be: the errors themselves decide.
+  if (!doc || !parser->wellFormed || messages.has_error()) {
     if (!messages.has_error()) return Refuse(path, "The document is not well-formed\n", 0);
-    return Refuse(path, messages.first_error(), messages.first_error_line());
+    return Refuse(path, messages.first_error() + messages.skipped(), messages.first_error_line());
   }
   tree_ = std::move(doc);
   parse_error_ = ComPtr<ParseError>::Attach(new ParseError());

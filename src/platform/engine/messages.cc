@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/engine/resolver.h"
 #include "platform/runtime.h"
 
 namespace engine {
@@ -16,6 +17,38 @@ namespace {
 // stops.
 constexpr size_t kMaxLines = 100;
 constexpr size_t kMaxBytes = 16 * 1024;
+
+// Whether an error of libxml2's, met while parsing a document, refuses it:
+// only what makes it not well-formed or not namespace-well-formed does.
+// tavrel does not validate, so no validity problem refuses a document.
+bool RefusesDocument(const xmlError& error, bool in_dtd) {
+  switch (error.domain) {
+    case XML_FROM_VALID:
+    case XML_FROM_DTD:
+      return false;
+    case XML_FROM_IO:
+      // An external DTD that cannot be had (missing, or on the network) does
+      // not by itself refuse a document: what it would have defined is
+      // missed where it is used. An external entity in the content does.
+      return !in_dtd;
+    case XML_FROM_NAMESPACE:
+      // A namespace name need not be a valid or absolute URI.
+      if (error.code == XML_WAR_NS_URI || error.code == XML_WAR_NS_URI_RELATIVE ||
+          error.code == XML_WAR_NS_COLUMN)
+        return false;
+      break;
+    default:
+      break;
+  }
+  // The parser reports some validity problems in its own domain, and a
+  // system identifier that is not a URI, which is no well-formedness error.
+  if (error.code >= XML_DTD_ATTRIBUTE_DEFAULT && error.code <= XML_DTD_DUP_TOKEN) return false;
+  if (error.code == XML_ERR_INVALID_URI) return false;
+  // An entity that nothing declares is a well-formedness error only where no
+  // external DTD could have declared it; it refuses the document anyway, as
+  // its text would otherwise be lost without a word.
+  return error.level >= XML_ERR_ERROR;
+}
 
 }  // namespace
 
@@ -98,20 +131,36 @@ void EngineMessages::OnStructured(void* context, xmlErrorPtr error) {
     messages->Add(Format("%s:%d: %s", error->file, error->line, message.c_str()));
   else
     messages->Add(message);
-  // An external DTD that cannot be had (missing, or on the network) does
-  // not by itself refuse a document: what it would have defined is missed
-  // where it is used. An external entity in the content does.
-  const bool in_dtd = messages->parser_ && messages->parser_->inSubset != 0;
-  const bool io = error->domain == XML_FROM_IO;
-  const bool counts = io ? !in_dtd : error->level >= XML_ERR_ERROR;
-  if (counts && !messages->has_error_) {
+  if (!messages->parser_ || InCatalogLookup()) return;
+  const xmlParserCtxtPtr parser = messages->parser_;
+  const bool in_dtd = parser->inSubset != 0;
+  if (error->domain == XML_FROM_IO && messages->skipped_.empty() &&
+      (error->code == XML_IO_LOAD_ERROR || error->code == XML_IO_NETWORK_ATTEMPT) && error->str1)
+    messages->NoteSkipped(error->str1, error->code == XML_IO_NETWORK_ATTEMPT);
+  if (RefusesDocument(*error, in_dtd) && !messages->has_error_) {
     messages->has_error_ = true;
     messages->first_error_ = message;
     // Errors of reading report no line of their own: the parser's is the one.
     int line = error->line;
-    if (line <= 0 && messages->parser_ && messages->parser_->input) line = messages->parser_->input->line;
+    if (line <= 0 && parser->input) line = parser->input->line;
     messages->first_error_line_ = line;
   }
+}
+
+void EngineMessages::NoteSkipped(const char* url, bool on_network) {
+  // The external DTD is asked for while the document itself is the only
+  // input; a parameter entity, or an entity in the content, comes later. The
+  // DTD is named as the document's DOCTYPE names it.
+  std::string what = Format("entity \"%s\"", url);
+  if (parser_->inSubset == 2 && parser_->inputNr == 1) {
+    what = Format("DTD \"%s\"", parser_->extSubURI ? reinterpret_cast<const char*>(parser_->extSubURI) : url);
+    if (parser_->extSubSystem) what += Format(" (PUBLIC \"%s\")", parser_->extSubSystem);
+  }
+  skipped_ = Format("The external %s was skipped: %s; an XML catalog entry that maps it to a local "
+                    "file fixes this.\n",
+                    what.c_str(),
+                    on_network ? "it is on the network, which tavrel never uses"
+                               : "it cannot be read, and tavrel never uses the network");
 }
 
 }  // namespace engine

@@ -34,6 +34,10 @@ class EngineMessages {
   bool has_error() const { return has_error_; }
   const std::string& first_error() const { return first_error_; }
   int first_error_line() const { return first_error_line_; }
+  // For a document being parsed: a line that names the first external DTD
+  // or entity that could not be read, and how to provide it; empty when
+  // none was skipped.
+  const std::string& skipped() const { return skipped_; }
 
  private:
   void Append(const char* format, va_list args);
@@ -42,6 +46,7 @@ class EngineMessages {
   static void OnTransform(void* context, const char* format, ...);
   static bool IsQuietMessage(xmlNodePtr inst);
   static void OnStructured(void* context, xmlErrorPtr error);
+  void NoteSkipped(const char* url, bool on_network);
 
   std::string text_;
   size_t lines_ = 0;
@@ -49,6 +54,7 @@ class EngineMessages {
   bool has_error_ = false;
   std::string first_error_;
   int first_error_line_ = 0;
+  std::string skipped_;
   xsltTransformContextPtr transform_ = nullptr;
   xmlParserCtxtPtr parser_ = nullptr;
 };

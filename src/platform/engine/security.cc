@@ -9,8 +9,13 @@ xsltSecurityPrefsPtr Prefs = nullptr;
 
 void StartSecurity() {
   Prefs = xsltNewSecurityPrefs();
-  for (const xsltSecurityOption option : {XSLT_SECPREF_WRITE_FILE, XSLT_SECPREF_CREATE_DIRECTORY,
-                                          XSLT_SECPREF_WRITE_NETWORK, XSLT_SECPREF_READ_NETWORK})
+  // Reading from the network is left to the resolver, which maps a URL
+  // through the catalog before it refuses it: libxslt checks the URL as
+  // written, so forbidding it here would refuse what the catalog has locally,
+  // fail document() instead of giving an empty node-set, and lose the line
+  // of the xsl:import that asked for it.
+  for (const xsltSecurityOption option :
+       {XSLT_SECPREF_WRITE_FILE, XSLT_SECPREF_CREATE_DIRECTORY, XSLT_SECPREF_WRITE_NETWORK})
     xsltSetSecurityPrefs(Prefs, option, xsltSecurityForbid);
   xsltSetDefaultSecurityPrefs(Prefs);
 }

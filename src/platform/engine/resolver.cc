@@ -1,0 +1,72 @@
+#include "platform/engine/resolver.h"
+
+#include <libxml/catalog.h>
+#include <libxml/parser.h>
+#include <libxml/xmlIO.h>
+
+#include <memory>
+
+namespace engine {
+namespace {
+
+// xmlFree is a variable that libxml2's allocator can be swapped behind.
+struct FreeText {
+  void operator()(xmlChar* text) const { xmlFree(text); }
+};
+using XmlText = std::unique_ptr<xmlChar, FreeText>;
+
+bool ReadingCatalogs = false;
+
+// The only schemes libxml2 can fetch.
+bool IsNetworkUrl(const char* url) {
+  return xmlStrncasecmp(BAD_CAST url, BAD_CAST "http://", 7) == 0 ||
+         xmlStrncasecmp(BAD_CAST url, BAD_CAST "ftp://", 6) == 0;
+}
+
+// The catalog's entry for a resource, by its public and system identifiers,
+// then as a URI (stylesheets and document() are mapped by URI entries); none
+// when the catalog has no entry.
+XmlText MapThroughCatalog(const char* url, const char* public_id) {
+  // The catalogs are read on the first lookup.
+  const bool outer = ReadingCatalogs;
+  ReadingCatalogs = true;
+  XmlText mapped(xmlCatalogResolve(BAD_CAST public_id, BAD_CAST url));
+  if (!mapped && url) mapped.reset(xmlCatalogResolveURI(BAD_CAST url));
+  ReadingCatalogs = outer;
+  return mapped;
+}
+
+// libxml2's loader without the network refuses what is still a network URL
+// after the mapping, with an error that names it.
+xmlParserInputPtr LoadResource(const char* url, const char* public_id, xmlParserCtxtPtr parser) {
+  const XmlText mapped = MapThroughCatalog(url, public_id);
+  return xmlNoNetExternalEntityLoader(mapped ? reinterpret_cast<const char*>(mapped.get()) : url,
+                                      public_id, parser);
+}
+
+// Below the loader, whatever libxml2 still opens by name (a catalog file that
+// names another on the network, for one) gets an input that fails on the
+// first read instead of a connection. Failing to open would not do: libxml2
+// then tries the next handler, its own HTTP and FTP clients.
+int MatchNetworkUrl(const char* url) { return url && IsNetworkUrl(url); }
+void* OpenNothing(const char*) {
+  static int nothing;
+  return &nothing;
+}
+int ReadNothing(void*, char*, int) { return -1; }
+int CloseNothing(void*) { return 0; }
+
+}  // namespace
+
+bool InCatalogLookup() { return ReadingCatalogs; }
+
+void StartResolver() {
+  // Catalogs that a document names in an oasis-xml-catalog instruction
+  // could be anywhere, the network included: only the system's are asked.
+  xmlCatalogSetDefaults(XML_CATA_ALLOW_GLOBAL);
+  xmlSetExternalEntityLoader(LoadResource);
+  // Registered last, so asked first.
+  xmlRegisterInputCallbacks(MatchNetworkUrl, OpenNothing, ReadNothing, CloseNothing);
+}
+
+}  // namespace engine
