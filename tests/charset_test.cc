@@ -20,9 +20,9 @@ const std::string kText =
 const std::string kDoc = "<r a=\"" + kText + " &lt;&amp;&quot;\">" + kText +
                          " &lt;&amp;<!-- plain \xC3\xA9 --><?pi plain \xC3\xA9?></r>";
 
-std::string Stylesheet(const std::string& method, const std::string& body) {
+std::string Stylesheet(const std::string& method, const std::string& body, const std::string& more = "") {
   return "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
-         "<xsl:output method=\"" + method + "\"/><xsl:template match=\"/\">" + body +
+         "<xsl:output method=\"" + method + "\" " + more + "/><xsl:template match=\"/\">" + body +
          "</xsl:template></xsl:stylesheet>";
 }
 
@@ -166,7 +166,9 @@ TEST(Charset, WithoutReferencesTheReferenceTextIsWritten) {
     std::string method;
     std::string body;
     std::string expected;
+    std::string output = "";
   } cases[] = {
+      {"xml", "<c>\xE4\xB8\xAD\xC3\xA9</c>", "<c><![CDATA[&#20013;\xE9]]></c>", "cdata-section-elements=\"c\""},
       {"xml", "<r><xsl:comment>\xE4\xB8\xAD</xsl:comment></r>", "<r><!--&#20013;--></r>"},
       {"xml", "<r><xsl:processing-instruction name=\"p\">\xE4\xB8\xAD</xsl:processing-instruction></r>",
        "<r><?p &#20013;?></r>"},
@@ -176,7 +178,7 @@ TEST(Charset, WithoutReferencesTheReferenceTextIsWritten) {
        "<style>p:after{content:\"&#20013;\"}</style>"},
   };
   for (const auto& c : cases) {
-    const Output ours = RunInLocale("en_US.ISO-8859-1", "", Stylesheet(c.method, c.body));
+    const Output ours = RunInLocale("en_US.ISO-8859-1", "", Stylesheet(c.method, c.body, c.output));
     ASSERT_EQ(ours.status, 0) << ours.err;
     EXPECT_NE(ours.bytes.find(c.expected), std::string::npos) << ours.bytes;
   }
