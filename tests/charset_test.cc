@@ -14,11 +14,11 @@
 
 namespace {
 
-// é € ™ 中 ё “q” 😀: each set below holds some of them and lacks others.
+// é € ™ 中 ё “q” 😀: each set below holds a different share of them.
 const std::string kText =
     "\xC3\xA9\xE2\x82\xAC\xE2\x84\xA2\xE4\xB8\xAD\xD1\x91\xE2\x80\x9Cq\xE2\x80\x9D\xF0\x9F\x98\x80";
 const std::string kDoc = "<r a=\"" + kText + " &lt;&amp;&quot;\">" + kText +
-                         " &lt;&amp;<!-- plain \xC3\xA9 --><?pi plain \xC3\xA9?></r>";
+                         " &lt;&amp;<!-- plain --><?pi plain?></r>";
 
 std::string Stylesheet(const std::string& method, const std::string& body, const std::string& more = "") {
   return "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
@@ -49,6 +49,7 @@ const Locale kLocales[] = {
     {"en_US.CP1252", "en_US.CP1252", "windows-1252", "\xE9\x80\x99", "t\xE9\x80\x99??\x93q\x94? <&"},
     {"ja_JP.EUC-JP", "ja_JP.EUC-JP", "EUC-JP", "\xC3\xE6\xA7\xD7",
      "t\x8F\xAB\xB1" "EUR\x8F\xA2\xEF\xC3\xE6\xA7\xD7\xA1\xC8q\xA1\xC9? <&"},
+    {"en_US.ANSI_X3.4-1968", "en_US.ANSI_X3.4-1968", "US-ASCII", "q", "teEUR(TM)??\"q\"? <&"},
     {"C", "", "UTF-8", "\xE4\xB8\xAD", kUtf8Page},
 };
 
@@ -169,9 +170,9 @@ TEST(Charset, WithoutReferencesTheReferenceTextIsWritten) {
     std::string output = "";
   } cases[] = {
       {"xml", "<c>\xE4\xB8\xAD\xC3\xA9</c>", "<c><![CDATA[&#20013;\xE9]]></c>", "cdata-section-elements=\"c\""},
-      {"xml", "<r><xsl:comment>\xE4\xB8\xAD</xsl:comment></r>", "<r><!--&#20013;--></r>"},
-      {"xml", "<r><xsl:processing-instruction name=\"p\">\xE4\xB8\xAD</xsl:processing-instruction></r>",
-       "<r><?p &#20013;?></r>"},
+      {"xml", "<r><xsl:comment>\xC3\xA9\xE4\xB8\xAD</xsl:comment></r>", "<r><!--\xE9&#20013;--></r>"},
+      {"xml", "<r><xsl:processing-instruction name=\"p\">\xC3\xA9\xE4\xB8\xAD</xsl:processing-instruction></r>",
+       "<r><?p \xE9&#20013;?></r>"},
       {"html", "<html><body><script>s=\"\xE4\xB8\xAD\xC3\xA9\"</script></body></html>",
        "<script>s=\"&#20013;\xE9\"</script>"},
       {"html", "<html><body><style>p:after{content:\"\xE4\xB8\xAD\"}</style></body></html>",
