@@ -5,7 +5,9 @@
 #include <libxslt/imports.h>
 #include <libxslt/xsltutils.h>
 
+#include <memory>
 #include <new>
+#include <utility>
 
 #include "platform/runtime.h"
 
@@ -36,15 +38,14 @@ void SetEncoding(xmlDocPtr result, xsltStylesheetPtr style, const std::string& l
   result->encoding = xmlStrdup(BAD_CAST label.c_str());
 }
 
+using EncoderPtr = std::unique_ptr<xmlCharEncodingHandler, Deleter<xmlCharEncCloseFunc>>;
+
 // Writes `result` into `*out` through `encoder` (none: UTF-8 as it is), which
 // turns what its set cannot hold into references; false when memory runs out.
-bool Save(xmlDocPtr result, xsltStylesheetPtr style, xmlCharEncodingHandlerPtr encoder, std::string* out) {
-  xmlOutputBufferPtr buffer = xmlOutputBufferCreateIO(AppendToString, nullptr, out, encoder);
-  if (!buffer) {
-    // Only a buffer that was made owns the encoder.
-    if (encoder) xmlCharEncCloseFunc(encoder);
-    return false;
-  }
+bool Save(xmlDocPtr result, xsltStylesheetPtr style, EncoderPtr encoder, std::string* out) {
+  xmlOutputBufferPtr buffer = xmlOutputBufferCreateIO(AppendToString, nullptr, out, encoder.get());
+  if (!buffer) return false;
+  encoder.release();  // the buffer's now
   const int saved = xsltSaveResultTo(buffer, result, style);
   return xmlOutputBufferClose(buffer) >= 0 && saved >= 0;
 }
@@ -54,18 +55,17 @@ bool Save(xmlDocPtr result, xsltStylesheetPtr style, xmlCharEncodingHandlerPtr e
 HRESULT SerializeResult(xmlDocPtr result, xsltStylesheetPtr style, const std::string& codeset,
                         std::string* out) {
   out->clear();
-  xmlCharEncodingHandlerPtr encoder =
-      IsUtf8(codeset) ? nullptr : xmlFindCharEncodingHandler(codeset.c_str());
+  // Text has no references: its characters go to ConvertToCodePage as they
+  // are, and no label is written.
+  EncoderPtr encoder(IsUtf8(codeset) || IsTextMethod(style) ? nullptr
+                                                            : xmlFindCharEncodingHandler(codeset.c_str()));
   SetEncoding(result, style, encoder ? codeset : "UTF-8");
   bool saved;
-  if (!encoder || IsTextMethod(style)) {
-    // Text has no references: its characters go to ConvertToCodePage as
-    // they are.
-    if (encoder) xmlCharEncCloseFunc(encoder);
+  if (!encoder) {
     saved = Save(result, style, nullptr, out);
   } else {
     std::string bytes;
-    saved = Save(result, style, encoder, &bytes);
+    saved = Save(result, style, std::move(encoder), &bytes);
     try {
       if (saved) *out = ConvertFromCodePage(bytes, codeset);
     } catch (const std::bad_alloc&) {
