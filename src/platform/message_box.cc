@@ -51,7 +51,9 @@ struct Gtk {
   void (*gtk_widget_destroy)(GtkWidget*);
   gboolean (*gtk_events_pending)();
   gboolean (*gtk_main_iteration)();
-  // For a message too tall for the screen.
+  // For a message too tall for the screen (GTK 3.22 on); without them the
+  // dialog shows the whole text.
+  bool can_scroll;
   GdkDisplay* (*gdk_display_get_default)();
   GdkMonitor* (*gdk_display_get_primary_monitor)(GdkDisplay*);
   GdkMonitor* (*gdk_display_get_monitor)(GdkDisplay*, int);
@@ -75,7 +77,8 @@ struct Gtk {
   void (*gtk_widget_grab_focus)(GtkWidget*);
 };
 
-// GTK 3 with every entry point, or null: loaded once, never unloaded.
+// GTK 3 with every entry point the dialog needs, or null: loaded once, never
+// unloaded. The ones for scrolling may be missing.
 const Gtk* LoadGtk() {
   static Gtk gtk;
   static void* library = dlopen("libgtk-3.so.0", RTLD_NOW | RTLD_LOCAL);
@@ -94,8 +97,9 @@ const Gtk* LoadGtk() {
       Resolve(library, "gtk_dialog_run", gtk.gtk_dialog_run) &&
       Resolve(library, "gtk_widget_destroy", gtk.gtk_widget_destroy) &&
       Resolve(library, "gtk_events_pending", gtk.gtk_events_pending) &&
-      Resolve(library, "gtk_main_iteration", gtk.gtk_main_iteration) &&
-      Resolve(library, "gdk_display_get_default", gtk.gdk_display_get_default) &&
+      Resolve(library, "gtk_main_iteration", gtk.gtk_main_iteration);
+  static const bool can_scroll =
+      complete && Resolve(library, "gdk_display_get_default", gtk.gdk_display_get_default) &&
       Resolve(library, "gdk_display_get_primary_monitor", gtk.gdk_display_get_primary_monitor) &&
       Resolve(library, "gdk_display_get_monitor", gtk.gdk_display_get_monitor) &&
       Resolve(library, "gdk_monitor_get_workarea", gtk.gdk_monitor_get_workarea) &&
@@ -120,6 +124,7 @@ const Gtk* LoadGtk() {
               gtk.gtk_scrolled_window_set_overlay_scrolling) &&
       Resolve(library, "gtk_dialog_get_widget_for_response", gtk.gtk_dialog_get_widget_for_response) &&
       Resolve(library, "gtk_widget_grab_focus", gtk.gtk_widget_grab_focus);
+  gtk.can_scroll = can_scroll;
   return complete ? &gtk : nullptr;
 }
 
@@ -225,7 +230,7 @@ void ShowDialog(const std::string& text, const std::string& caption) {
   GtkWidget* icon = gtk->gtk_image_new_from_icon_name("dialog-error", GTK_ICON_SIZE_DIALOG);
   gtk->gtk_message_dialog_set_image(dialog, icon);
   gtk->gtk_widget_show(icon);
-  ScrollWhenTooTall(*gtk, dialog, TextHeightLimit(*gtk));
+  if (gtk->can_scroll) ScrollWhenTooTall(*gtk, dialog, TextHeightLimit(*gtk));
   gtk->gtk_dialog_run(dialog);
   gtk->gtk_widget_destroy(dialog);
   while (gtk->gtk_events_pending()) gtk->gtk_main_iteration();
