@@ -32,7 +32,7 @@ const std::string kPage =
 
 struct Locale {
   std::string name;      // LANG
-  std::string compiled;  // for TestLocales; empty when the system has it
+  std::string compiled;  // for TestLocales; empty for the ones it always has
   std::string label;     // what the label must say
   std::string raw;       // a character of kText that the set holds, in its bytes
   std::string text;      // the text method's bytes
