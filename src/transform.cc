@@ -31,6 +31,8 @@ void TransformToFile() {
   if (IsUtf8(codeset)) {
     WriteText(file, text);
   } else {
+    // The engine's text holds references for what the set lacks, but for the
+    // text method, which has none: there closest fit and `?` take their place.
     WriteText(file, ConvertToCodePage(text, codeset));
   }
   // A file system may report a lost write only when the file is closed.

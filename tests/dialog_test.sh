@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The error dialog on a desktop: under Xvfb with a window manager, for the
-# usage text and for a parse failure, a window titled "Syntax error!" appears
-# while tavrel waits, is photographed, and is dismissed with Return; then the
-# exit status and standard error are checked.
+# The error dialog on a desktop: under Xvfb (1024x768) with a window manager,
+# for the usage text, a parse failure and a message of 100 lines, a window
+# titled "Syntax error!" appears while tavrel waits, lies within the screen, is
+# photographed, and is dismissed with Return; then the exit status and
+# standard error are checked.
 #   dialog_test.sh TAVREL SCREENSHOT_FOLDER
 set -u
 tavrel=$1
@@ -16,6 +17,8 @@ if ! /sbin/ldconfig -p | grep -q 'libgtk-3\.so\.0'; then
   exit 77
 fi
 
+screen_width=1024
+screen_height=768
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -25,7 +28,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 800x300x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 ${screen_width}x${screen_height}x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
 [[ -s $work/display ]] || { echo "FAIL: Xvfb did not start"; exit 1; }
@@ -54,15 +57,22 @@ check_dialog() {
   fi
   sleep 1  # let it draw
   kill -0 "$pid" 2>/dev/null || fail "tavrel exited while its dialog was open"
+  local X Y WIDTH HEIGHT SCREEN
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  ((X >= 0 && Y >= 0 && X + WIDTH <= screen_width && Y + HEIGHT <= screen_height)) ||
+    fail "the window (${WIDTH}x${HEIGHT} at $X,$Y) does not fit the ${screen_width}x${screen_height} screen"
   import -window root "$shots/dialog-$case.png"
   xdotool windowactivate --sync "$window" key Return 2>/dev/null
   local got=0
-  timeout 30 tail --pid="$pid" -f /dev/null || fail "tavrel did not end after the dialog was dismissed"
+  if ! timeout 30 tail --pid="$pid" -f /dev/null; then
+    fail "tavrel did not end after the dialog was dismissed"
+    kill "$pid" 2>/dev/null
+  fi
   wait "$pid" || got=$?
   [[ $got == "$status" ]] || fail "exit status $got, expected $status"
   [[ $(cat "$work/$case.err"; echo .) == "$expected." ]] ||
     fail "standard error was: $(cat "$work/$case.err")"
-  echo "ok: $case (screenshot $shots/dialog-$case.png)"
+  echo "ok: $case, ${WIDTH}x${HEIGHT} (screenshot $shots/dialog-$case.png)"
 }
 
 usage='Syntax error!
@@ -81,6 +91,20 @@ line=2
 "
 check_dialog parse-failure 2 "$failure" bad.xml style.xsl out.txt
 
-[[ -e $work/out.txt ]] && fail "an output file was written"
+# One failure per node: the engine's messages, cut at 100 lines. Standard
+# error must hold what it holds without a display.
+printf '<doc>%s</doc>\n' "$(printf '<i/>%.0s' $(seq 120))" >"$work/many.xml"
+cat >"$work/per-node.xsl" <<'EOF'
+<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
+<xsl:template match="/"><xsl:for-each select="//i"><xsl:element name="{'bad name'}"/></xsl:for-each></xsl:template>
+</xsl:stylesheet>
+EOF
+long=$(cd "$work" && DISPLAY= "$tavrel" many.xml per-node.xsl out.txt 2>&1; echo .)
+long=${long%.}
+lines=$(printf '%s' "$long" | wc -l)
+((lines > 100)) || { case=long-message; fail "the message has only $lines lines"; }
+check_dialog long-message 2 "$long" many.xml per-node.xsl out.txt
+
+[[ -e $work/out.txt ]] && { case=output; fail "an output file was written"; }
 ((failures == 0)) || exit 1
-echo "2 passed, 0 failed"
+echo "3 passed, 0 failed"

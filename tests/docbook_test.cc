@@ -139,4 +139,29 @@ TEST(DocBook, BookWhoseDtdNoCatalogMapsNamesTheDtd) {
   EXPECT_FALSE(Exists(root / "ours.html"));
 }
 
+// In a Latin-1 locale the XHTML reads back as well-formed XML under a label
+// that says so, with the text a UTF-8 locale gives.
+TEST(DocBook, XhtmlInLatin1ReadsBack) {
+  const std::string xhtml = "/usr/share/xml/docbook/stylesheet/docbook-xsl/xhtml/docbook.xsl";
+  ASSERT_TRUE(Exists(xhtml)) << "DocBook XSL is missing: install docbook-xsl";
+  TempDir root;
+  const std::string book = std::string(TAVREL_FIXTURES) + "/docbook/book.xml";
+
+  const RunResult latin1 = RunProgram(TAVREL_EXE, {book, xhtml, "latin1.xhtml"}, root.path(),
+                                      {{"LANG", "en_US.ISO-8859-1"}, {"LOCPATH", TestLocales()}});
+  ASSERT_EQ(latin1.status, 0) << latin1.err;
+  const RunResult utf8 = RunProgram(TAVREL_EXE, {book, xhtml, "utf8.xhtml"}, root.path());
+  ASSERT_EQ(utf8.status, 0) << utf8.err;
+  const RunResult lint = RunProgram("/usr/bin/xmllint", {"--noout", "--nonet", "latin1.xhtml"}, root.path());
+  EXPECT_EQ(lint.status, 0) << lint.err;
+  EXPECT_EQ(lint.err, "");
+
+  const std::string bytes = ReadFile(root / "latin1.xhtml");
+  EXPECT_EQ(bytes.rfind("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", 0), 0u);
+  EXPECT_NE(bytes.find("charset=ISO-8859-1"), std::string::npos);
+  EXPECT_NE(bytes.find("caf\xE9"), std::string::npos) << "what Latin-1 holds stays itself";
+  EXPECT_NE(bytes.find("&#20013;"), std::string::npos) << "中 should be a reference";
+  EXPECT_EQ(Normalized(bytes), Normalized(ReadFile(root / "utf8.xhtml")));
+}
+
 }  // namespace

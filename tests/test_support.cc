@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -119,15 +120,21 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   return result;
 }
 
-const std::string& TestLocales() {
+const std::string& TestLocales(const std::vector<std::string>& more) {
   static const TempDir folder;
-  static const bool made = [] {
-    const std::string command = "localedef -i en_US -f ISO-8859-1 " +
-                                (folder / "en_US.ISO-8859-1") + " >/dev/null 2>&1";
+  static std::set<std::string> made;
+  std::vector<std::string> names{"en_US.ISO-8859-1"};
+  names.insert(names.end(), more.begin(), more.end());
+  for (const std::string& name : names) {
+    if (made.count(name)) continue;
+    const size_t dot = name.find('.');
+    const std::string command = "localedef -i " + name.substr(0, dot) + " -f " + name.substr(dot + 1) +
+                                " " + (folder / name) + " >/dev/null 2>&1";
     // localedef may warn with a non-zero status; the files it made are what count.
     std::system(command.c_str());
-    return Exists(folder / "en_US.ISO-8859-1/LC_CTYPE");
-  }();
-  if (!made) throw std::runtime_error("localedef could not make en_US.ISO-8859-1 (package locales)");
+    if (!Exists(folder / (name + "/LC_CTYPE")))
+      throw std::runtime_error("localedef could not make " + name + " (package locales)");
+    made.insert(name);
+  }
   return folder.path();
 }

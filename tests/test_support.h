@@ -51,6 +51,7 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
                      const std::string& folder, const std::map<std::string, std::string>& env = {},
                      double timeout = 120);
 
-// A folder of compiled locales (en_US.ISO-8859-1 among them) for LOCPATH,
-// made once per test run with localedef.
-const std::string& TestLocales();
+// A folder of compiled locales for LOCPATH, made with localedef once per test
+// run: en_US.ISO-8859-1, and each of `more` (such as "ja_JP.EUC-JP", named
+// with localedef's character-set name) from the first call that asks for it.
+const std::string& TestLocales(const std::vector<std::string>& more = {});

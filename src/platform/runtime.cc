@@ -102,6 +102,49 @@ std::string ParentFolder(const std::string& prefix) {
   return strcmp(real.get(), "/") == 0 ? std::string() : std::string(real.get());
 }
 
+// `in` converted through `cd`; a sequence that cannot be converted becomes one
+// `?`, its length told by `sequence_length` of its first byte.
+std::string Recode(iconv_t cd, std::string_view in_text, size_t (*sequence_length)(unsigned char)) {
+  std::string result(in_text.size() + 16, '\0');
+  char* in = const_cast<char*>(in_text.data());
+  size_t in_left = in_text.size();
+  size_t done = 0;
+  for (bool finished = false; !finished;) {
+    char* out = result.data() + done;
+    size_t out_left = result.size() - done;
+    // Once the input is used up, one more call ends a stateful encoding's
+    // last shift sequence.
+    const bool flushing = in_left == 0;
+    const size_t converted = flushing ? iconv(cd, nullptr, nullptr, &out, &out_left)
+                                      : iconv(cd, &in, &in_left, &out, &out_left);
+    done = result.size() - out_left;
+    if (converted != static_cast<size_t>(-1)) {
+      finished = flushing;
+    } else if (errno == E2BIG) {
+      result.resize(result.size() * 2);
+    } else if (flushing) {
+      finished = true;
+    } else {
+      const size_t skip = std::min(in_left, sequence_length(static_cast<unsigned char>(*in)));
+      in += skip;
+      in_left -= skip;
+      if (done == result.size()) result.resize(result.size() * 2);
+      result[done++] = '?';
+    }
+  }
+  result.resize(done);
+  return result;
+}
+
+// The C library's name of a character set as XML labels and iconv know it:
+// its IANA name where the two differ.
+std::string CharsetLabel(std::string_view codeset) {
+  if (codeset == "ANSI_X3.4-1968") return "US-ASCII";
+  // CP1250 to CP1258.
+  if (codeset.size() == 6 && codeset.starts_with("CP125")) return "windows-" + std::string(codeset.substr(2));
+  return std::string(codeset);
+}
+
 }  // namespace
 
 void SetCommandLine(int argc, char** argv) {
@@ -246,7 +289,7 @@ std::string GetACP() {
   if (!name || NamesUtf8(name)) return "UTF-8";
   const ScopedLocale locale;
   if (!locale.get()) return "UTF-8";
-  return nl_langinfo_l(CODESET, locale.get());
+  return CharsetLabel(nl_langinfo_l(CODESET, locale.get()));
 }
 
 bool IsUtf8(std::string_view codeset) { return codeset == "UTF-8" || codeset == "utf8"; }
@@ -257,40 +300,19 @@ std::string ConvertToCodePage(std::string_view utf8, const std::string& codeset)
   const ScopedLocale locale;
   const locale_t previous = locale.get() ? uselocale(locale.get()) : nullptr;
   std::string result;
-  IconvHandle cd((codeset + "//TRANSLIT").c_str(), "UTF-8");
+  const IconvHandle cd((codeset + "//TRANSLIT").c_str(), "UTF-8");
   if (!cd) {
     result.assign(utf8);
   } else {
-    result.resize(utf8.size() + 16);
-    char* in = const_cast<char*>(utf8.data());
-    size_t in_left = utf8.size();
-    size_t done = 0;
-    for (bool finished = false; !finished;) {
-      char* out = result.data() + done;
-      size_t out_left = result.size() - done;
-      // Once the input is used up, one more call ends a stateful encoding's
-      // last shift sequence.
-      const bool flushing = in_left == 0;
-      const size_t converted = flushing ? iconv(cd.get(), nullptr, nullptr, &out, &out_left)
-                                        : iconv(cd.get(), &in, &in_left, &out, &out_left);
-      done = result.size() - out_left;
-      if (converted != static_cast<size_t>(-1)) {
-        finished = flushing;
-      } else if (errno == E2BIG) {
-        result.resize(result.size() * 2);
-      } else if (flushing) {
-        finished = true;
-      } else {
-        // No best fit: one `?` for the whole character.
-        const size_t skip = std::min(in_left, SequenceLength(static_cast<unsigned char>(*in)));
-        in += skip;
-        in_left -= skip;
-        if (done == result.size()) result.resize(result.size() * 2);
-        result[done++] = '?';
-      }
-    }
-    result.resize(done);
+    result = Recode(cd.get(), utf8, SequenceLength);
   }
   if (previous) uselocale(previous);
   return result;
+}
+
+std::string ConvertFromCodePage(std::string_view bytes, const std::string& codeset) {
+  if (IsUtf8(codeset)) return std::string(bytes);
+  const IconvHandle cd("UTF-8", codeset.c_str());
+  if (!cd) return std::string(bytes);
+  return Recode(cd.get(), bytes, [](unsigned char) -> size_t { return 1; });
 }

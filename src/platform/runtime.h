@@ -81,9 +81,15 @@ int CreateOutputFile(const std::string& path);
 // stores nothing.
 bool WriteAll(int fd, const char* data, size_t size);
 
-// The character set of the user's locale (LC_ALL, then LC_CTYPE, then LANG);
-// "UTF-8" for the plain C/POSIX locale and for a locale the system lacks.
+// The character set of the user's locale (LC_ALL, then LC_CTYPE, then LANG),
+// by the name that iconv and an XML or HTML encoding label accept
+// ("ISO-8859-1", "windows-1252", "EUC-JP"); "UTF-8" for the plain C/POSIX
+// locale and for a locale the system lacks.
 std::string GetACP();
 bool IsUtf8(std::string_view codeset);
 // `utf8` in `codeset`: best fit for what the set cannot hold, else `?`.
+// A set iconv does not know leaves the text as it is.
 std::string ConvertToCodePage(std::string_view utf8, const std::string& codeset);
+// `bytes` in `codeset` as UTF-8; a byte that is not in the set becomes `?`. A
+// set iconv does not know leaves the bytes as they are.
+std::string ConvertFromCodePage(std::string_view bytes, const std::string& codeset);

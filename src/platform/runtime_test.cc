@@ -118,6 +118,23 @@ TEST(ConvertToCodePage, BestFitThenQuestionMark) {
   EXPECT_EQ(ConvertToCodePage("\xE4\xB8\xAD", "UTF-8"), "\xE4\xB8\xAD");
 }
 
+TEST(ConvertFromCodePage, DecodesTheSetIntoUtf8) {
+  const struct {
+    std::string bytes;
+    std::string codeset;
+    std::string expected;
+  } cases[] = {
+      {"caf\xE9", "ISO-8859-1", "caf\xC3\xA9"},
+      {"\xA4", "ISO-8859-15", "\xE2\x82\xAC"},                     // €
+      {"\x80\x99", "windows-1252", "\xE2\x82\xAC\xE2\x84\xA2"},  // € ™
+      {"\xC3\xE6&#128512;", "EUC-JP", "\xE4\xB8\xAD&#128512;"},     // 中, a reference as it is
+      {"a\xFF" "b", "EUC-JP", "a?b"},                                // not in the set
+      {"\xC3\xA9", "UTF-8", "\xC3\xA9"},
+      {"\xE9", "NO-SUCH-SET", "\xE9"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ConvertFromCodePage(c.bytes, c.codeset), c.expected) << c.codeset;
+}
+
 class Locale : public testing::Test {
  protected:
   void SetUp() override {

@@ -33,9 +33,11 @@ class IXMLDOMNode : public IUnknown {
   virtual HRESULT parentNode(IXMLDOMNode** out) = 0;
   // Runs `stylesheet`, a loaded document, from this node and stores the
   // serialized result as UTF-8 text. Its encoding label, where the output
-  // method writes one, names UTF-8. Fails on a compile or run-time error and
-  // on xsl:message terminate="yes", with the engine's messages, one per line,
-  // as the description.
+  // method writes one, names the user's character set (GetACP), and with the
+  // xml and html methods every character that set cannot hold is a character
+  // reference, so ConvertToCodePage loses nothing of it. Fails on a compile
+  // or run-time error and on xsl:message terminate="yes", with the engine's
+  // messages, one per line, as the description.
   virtual HRESULT transformNode(IXMLDOMNode* stylesheet, std::string* out) = 0;
 };
 

@@ -1,9 +1,15 @@
 #include "platform/engine/serialize.h"
 
+#include <libxml/encoding.h>
 #include <libxml/xmlIO.h>
+#include <libxslt/imports.h>
 #include <libxslt/xsltutils.h>
 
+#include <memory>
 #include <new>
+#include <utility>
+
+#include "platform/runtime.h"
 
 namespace engine {
 namespace {
@@ -17,13 +23,56 @@ int AppendToString(void* context, const char* buffer, int length) {
   }
 }
 
+bool IsTextMethod(xsltStylesheetPtr style) {
+  const xmlChar* method;
+  XSLT_GET_IMPORT_PTR(method, style, method)
+  return method && xmlStrEqual(method, BAD_CAST "text");
+}
+
+// Both the label and libxml2's choice between raw characters and references
+// in attribute values follow these.
+void SetEncoding(xmlDocPtr result, xsltStylesheetPtr style, const std::string& label) {
+  xmlFree(style->encoding);
+  style->encoding = xmlStrdup(BAD_CAST label.c_str());
+  xmlFree(const_cast<xmlChar*>(result->encoding));
+  result->encoding = xmlStrdup(BAD_CAST label.c_str());
+}
+
+using EncoderPtr = std::unique_ptr<xmlCharEncodingHandler, Deleter<xmlCharEncCloseFunc>>;
+
+// Writes `result` into `*out` through `encoder` (none: UTF-8 as it is), which
+// turns what its set cannot hold into references; false when memory runs out.
+bool Save(xmlDocPtr result, xsltStylesheetPtr style, EncoderPtr encoder, std::string* out) {
+  xmlOutputBufferPtr buffer = xmlOutputBufferCreateIO(AppendToString, nullptr, out, encoder.get());
+  if (!buffer) return false;
+  encoder.release();  // the buffer's now
+  const int saved = xsltSaveResultTo(buffer, result, style);
+  return xmlOutputBufferClose(buffer) >= 0 && saved >= 0;
+}
+
 }  // namespace
 
-HRESULT SerializeResult(xmlDocPtr result, xsltStylesheetPtr style, std::string* out) {
-  xmlOutputBufferPtr buffer = xmlOutputBufferCreateIO(AppendToString, nullptr, out, nullptr);
-  if (!buffer) return ReportFailure(E_OUTOFMEMORY, "Not enough memory to write the result");
-  const int saved = xsltSaveResultTo(buffer, result, style);
-  if (xmlOutputBufferClose(buffer) < 0 || saved < 0) {
+HRESULT SerializeResult(xmlDocPtr result, xsltStylesheetPtr style, const std::string& codeset,
+                        std::string* out) {
+  out->clear();
+  // Text has no references: its characters go to ConvertToCodePage as they
+  // are, and no label is written.
+  EncoderPtr encoder(IsUtf8(codeset) || IsTextMethod(style) ? nullptr
+                                                            : xmlFindCharEncodingHandler(codeset.c_str()));
+  SetEncoding(result, style, encoder ? codeset : "UTF-8");
+  bool saved;
+  if (!encoder) {
+    saved = Save(result, style, nullptr, out);
+  } else {
+    std::string bytes;
+    saved = Save(result, style, std::move(encoder), &bytes);
+    try {
+      if (saved) *out = ConvertFromCodePage(bytes, codeset);
+    } catch (const std::bad_alloc&) {
+      saved = false;
+    }
+  }
+  if (!saved) {
     out->clear();
     return ReportFailure(E_OUTOFMEMORY, "Not enough memory to write the result");
   }

@@ -5,6 +5,7 @@
 #include "platform/engine/messages.h"
 #include "platform/engine/security.h"
 #include "platform/engine/serialize.h"
+#include "platform/runtime.h"
 
 namespace engine {
 
@@ -29,9 +30,6 @@ HRESULT Document::transformNode(IXMLDOMNode* stylesheet, std::string* out) {
   if (!style) return failure("The stylesheet cannot be compiled");
   copy.release();
   if (style->errors > 0) return failure("The stylesheet cannot be compiled");
-  // The text is Unicode, so its label names UTF-8 whatever xsl:output says.
-  xmlFree(style->encoding);
-  style->encoding = xmlStrdup(BAD_CAST "UTF-8");
 
   TransformPtr transform(xsltNewTransformContext(style.get(), tree_.get()));
   if (!transform) return ReportFailure(E_OUTOFMEMORY, "Not enough memory to run the stylesheet");
@@ -42,7 +40,7 @@ HRESULT Document::transformNode(IXMLDOMNode* stylesheet, std::string* out) {
                                         transform.get()));
   if (!result || transform->state != XSLT_STATE_OK) return failure("The transformation failed");
 
-  const HRESULT saved = SerializeResult(result.get(), style.get(), out);
+  const HRESULT saved = SerializeResult(result.get(), style.get(), GetACP(), out);
   ReleaseTree(result);
   return saved;
 }
