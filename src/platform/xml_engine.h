@@ -35,7 +35,8 @@ class IXMLDOMNode : public IUnknown {
   // serialized result as UTF-8 text. Its encoding label, where the output
   // method writes one, names UTF-8. Fails on a compile or run-time error and
   // on xsl:message terminate="yes", with the engine's messages, one per line,
-  // as the description.
+  // as the description, followed by what the stylesheet said through
+  // xsl:message before the failure.
   virtual HRESULT transformNode(IXMLDOMNode* stylesheet, std::string* out) = 0;
 };
 
@@ -58,3 +59,7 @@ void StartEngine();
 void StopEngine();
 // A new, empty document with one reference for the caller.
 IXMLDOMDocument* NewDOMDocument();
+// `failure`, then on lines of their own what the stylesheet said through
+// xsl:message in the last transformNode on this thread, within the bounds of
+// an engine description: for a failure that the caller finds in a result.
+std::string WithStylesheetMessages(const std::string& failure);

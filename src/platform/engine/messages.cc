@@ -16,8 +16,54 @@ namespace {
 // stops.
 constexpr size_t kMaxLines = 100;
 constexpr size_t kMaxBytes = 16 * 1024;
+constexpr const char* kBlanks = " \t\r\n";
+
+std::string Formatted(const char* format, va_list args) {
+  char small[512];
+  va_list again;
+  va_copy(again, args);
+  const int length = vsnprintf(small, sizeof small, format, args);
+  std::string text;
+  if (length >= 0 && static_cast<size_t>(length) < sizeof small) {
+    text.assign(small, length);
+  } else if (length >= 0) {
+    text.assign(length + 1, '\0');
+    vsnprintf(text.data(), text.size(), format, again);
+    text.resize(length);
+  }
+  va_end(again);
+  return text;
+}
+
+cookie_io_functions_t kDiscard{};  // null functions: what is written is dropped
 
 }  // namespace
+
+void BoundedText::Add(std::string_view piece) {
+  if (full_) return;
+  text_ += piece;
+  lines_ += std::count(piece.begin(), piece.end(), '\n');
+  if (lines_ < kMaxLines && text_.size() < kMaxBytes) return;
+  full_ = true;
+  // Whole lines only, within both bounds.
+  size_t keep = 0;
+  size_t lines = 0;
+  for (size_t at; lines < kMaxLines && (at = text_.find('\n', keep)) != std::string::npos &&
+                  at < kMaxBytes;
+       ++lines)
+    keep = at + 1;
+  text_.resize(keep);
+  text_ += "(further messages left out)\n";
+}
+
+std::string FailureWithMessages(std::string_view failure, std::string_view said) {
+  BoundedText text;
+  text.Add(failure);
+  if (said.empty()) return text.str();
+  if (!failure.empty() && failure.back() != '\n') text.Add("\n");
+  text.Add(said);
+  return text.str();
+}
 
 void EngineMessages::Install(EngineMessages* messages) {
   xmlSetGenericErrorFunc(messages, OnGeneric);
@@ -28,40 +74,35 @@ void EngineMessages::Install(EngineMessages* messages) {
 void EngineMessages::Watch(xsltTransformContextPtr transform) {
   transform_ = transform;
   xsltSetTransformErrorFunc(transform, this, OnTransform);
+  xmlSetStructuredErrorFunc(this, OnTransformStructured);
+}
+
+std::string EngineMessages::Description(std::string_view fallback) const {
+  // A full text has no room left for what the stylesheet said.
+  if (text_.full()) return text_.str();
+  return FailureWithMessages(text_.str().empty() ? fallback : text_.str(), said_.str());
 }
 
 void EngineMessages::Append(const char* format, va_list args) {
-  if (cut_) return;
-  char small[512];
-  va_list again;
-  va_copy(again, args);
-  const int length = vsnprintf(small, sizeof small, format, args);
-  if (length >= 0 && static_cast<size_t>(length) < sizeof small) {
-    Add(std::string_view(small, length));
-  } else if (length >= 0) {
-    std::string large(length + 1, '\0');
-    vsnprintf(large.data(), large.size(), format, again);
-    large.resize(length);
-    Add(large);
-  }
-  va_end(again);
+  if (text_.full()) return;
+  Add(Formatted(format, args));
 }
 
-void EngineMessages::Add(std::string_view piece) {
-  if (cut_) return;
-  text_ += piece;
-  lines_ += std::count(piece.begin(), piece.end(), '\n');
-  if (lines_ < kMaxLines && text_.size() < kMaxBytes) return;
-  cut_ = true;
-  // Whole lines only, within both bounds.
-  size_t keep = 0;
-  size_t lines = 0;
-  for (size_t at; lines < kMaxLines && (at = text_.find('\n', keep)) != std::string::npos &&
-                  at < kMaxBytes;
-       ++lines)
-    keep = at + 1;
-  text_.resize(keep);
-  text_ += "(further messages left out)\n";
+void EngineMessages::Say(std::string_view piece) {
+  // One line a message: a gap of blanks that breaks the line becomes one
+  // space; blanks at either end go.
+  constexpr auto npos = std::string_view::npos;
+  std::string line;
+  for (size_t at = piece.find_first_not_of(kBlanks); at != npos;) {
+    const size_t gap = piece.find_first_of(kBlanks, at);
+    line += piece.substr(at, gap - at);
+    at = gap == npos ? npos : piece.find_first_not_of(kBlanks, gap);
+    if (at == npos) break;
+    const std::string_view blanks = piece.substr(gap, at - gap);
+    line += blanks.find_first_of("\r\n") == npos ? blanks : " ";
+  }
+  if (line.empty()) return;
+  said_.Add(line + '\n');
 }
 
 void EngineMessages::OnGeneric(void* context, const char* format, ...) {
@@ -74,10 +115,16 @@ void EngineMessages::OnGeneric(void* context, const char* format, ...) {
 
 void EngineMessages::OnTransform(void* context, const char* format, ...) {
   auto* messages = static_cast<EngineMessages*>(context);
-  if (!messages || IsQuietMessage(messages->transform_->inst)) return;
+  if (!messages) return;
   va_list args;
   va_start(args, format);
-  messages->Append(format, args);
+  // Once the run has failed, whatever follows belongs to the account of the
+  // failure, in order.
+  if (messages->transform_->state == XSLT_STATE_OK && IsQuietMessage(messages->transform_->inst)) {
+    if (!messages->said_.full()) messages->Say(Formatted(format, args));
+  } else {
+    messages->Append(format, args);
+  }
   va_end(args);
 }
 
@@ -87,6 +134,14 @@ bool EngineMessages::IsQuietMessage(xmlNodePtr inst) {
   const bool quiet = !terminate || !xmlStrEqual(terminate, BAD_CAST "yes");
   xmlFree(terminate);
   return quiet;
+}
+
+void EngineMessages::OnTransformStructured(void* context, xmlErrorPtr error) {
+  // libxml2's tree checker runs only inside a debug dump (see
+  // SilencedStderrStream), where it finds fault with the detached node that
+  // libexslt dumps, not with anything the user wrote.
+  if (error && error->domain == XML_FROM_CHECK) return;
+  OnStructured(context, error);
 }
 
 void EngineMessages::OnStructured(void* context, xmlErrorPtr error) {
@@ -112,6 +167,16 @@ void EngineMessages::OnStructured(void* context, xmlErrorPtr error) {
     if (line <= 0 && messages->parser_ && messages->parser_->input) line = messages->parser_->input->line;
     messages->first_error_line_ = line;
   }
+}
+
+SilencedStderrStream::SilencedStderrStream()
+    : saved_(stderr), sink_(fopencookie(nullptr, "w", kDiscard)) {
+  if (sink_) stderr = sink_;
+}
+
+SilencedStderrStream::~SilencedStderrStream() {
+  stderr = saved_;
+  if (sink_) fclose(sink_);
 }
 
 }  // namespace engine
