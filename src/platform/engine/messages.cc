@@ -118,20 +118,20 @@ void EngineMessages::OnTransform(void* context, const char* format, ...) {
   if (!messages) return;
   va_list args;
   va_start(args, format);
-  // Once the run has failed, whatever follows belongs to the account of the
-  // failure, in order.
-  if (messages->transform_->state == XSLT_STATE_OK && IsQuietMessage(messages->transform_->inst)) {
-    if (!messages->said_.full()) messages->Say(Formatted(format, args));
-  } else {
+  if (!IsQuietMessage(messages->transform_->inst)) {
     messages->Append(format, args);
+  } else if (!messages->said_.full()) {
+    messages->Say(Formatted(format, args));
   }
   va_end(args);
 }
 
 bool EngineMessages::IsQuietMessage(xmlNodePtr inst) {
   if (!inst || !IS_XSLT_ELEM(inst) || !IS_XSLT_NAME(inst, "message")) return false;
+  // A terminate value other than yes or no is an error of its own: all that
+  // such a message reports goes with the errors.
   xmlChar* terminate = xmlGetNsProp(inst, BAD_CAST "terminate", nullptr);
-  const bool quiet = !terminate || !xmlStrEqual(terminate, BAD_CAST "yes");
+  const bool quiet = !terminate || xmlStrEqual(terminate, BAD_CAST "no");
   xmlFree(terminate);
   return quiet;
 }

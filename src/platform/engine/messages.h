@@ -41,8 +41,8 @@ class EngineMessages {
   static void Install(EngineMessages* messages);
 
   // Also takes the messages of a running transformation. What xsl:message
-  // elements that do not terminate it say while it is sound is kept apart,
-  // a line a message: see said().
+  // elements that do not terminate it say is kept apart, a line a message:
+  // see said().
   void Watch(xsltTransformContextPtr transform);
 
   // Also tells, for a document being parsed, which errors refuse it.

@@ -65,5 +65,8 @@ HRESULT Document::transformNode(IXMLDOMNode* stylesheet, std::string* out) {
 }  // namespace engine
 
 std::string WithStylesheetMessages(const std::string& failure) {
-  return engine::FailureWithMessages(failure, LastSaid);
+  if (LastSaid.empty()) return failure;
+  std::string text = engine::FailureWithMessages(failure, LastSaid);
+  text.pop_back();  // the last line break: a failure's text ends without one
+  return text;
 }
