@@ -24,14 +24,11 @@ void CopyLines(xmlNodePtr from, xmlNodePtr to) {
 
 // The XSLT elements that libxslt compiles.
 constexpr std::array<std::string_view, 36> kKnownXsltElements{
-    "apply-imports", "apply-templates", "attribute",  "attribute-set",  "call-template",
-    "choose",        "comment",         "copy",       "copy-of",        "decimal-format",
-    "document",      "element",         "fallback",   "for-each",       "if",
-    "import",        "include",         "key",        "message",        "namespace-alias",
-    "number",        "otherwise",       "output",     "param",          "preserve-space",
-    "processing-instruction", "sort",   "strip-space", "stylesheet",    "template",
-    "text",          "transform",       "value-of",   "variable",       "when",
-    "with-param"};
+    "apply-imports", "apply-templates", "attribute", "attribute-set", "call-template", "choose",
+    "comment", "copy", "copy-of", "decimal-format", "document", "element", "fallback", "for-each",
+    "if", "import", "include", "key", "message", "namespace-alias", "number", "otherwise", "output",
+    "param", "preserve-space", "processing-instruction", "sort", "strip-space", "stylesheet",
+    "template", "text", "transform", "value-of", "variable", "when", "with-param"};
 
 bool IsKnownXsltElement(xmlNodePtr node) {
   const std::string_view name(reinterpret_cast<const char*>(node->name));

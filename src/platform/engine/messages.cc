@@ -39,6 +39,23 @@ cookie_io_functions_t kDiscard{};  // null functions: what is written is dropped
 
 }  // namespace
 
+void EngineMessages::Install(EngineMessages* messages) {
+  xmlSetGenericErrorFunc(messages, OnGeneric);
+  xmlSetStructuredErrorFunc(messages, OnStructured);
+  xsltSetGenericErrorFunc(messages, OnGeneric);
+}
+
+void EngineMessages::Watch(xsltTransformContextPtr transform) {
+  transform_ = transform;
+  xsltSetTransformErrorFunc(transform, this, OnTransform);
+  xmlSetStructuredErrorFunc(this, OnTransformStructured);
+}
+
+void EngineMessages::Append(const char* format, va_list args) {
+  if (text_.full()) return;
+  Add(Formatted(format, args));
+}
+
 void BoundedText::Add(std::string_view piece) {
   if (full_) return;
   text_ += piece;
@@ -65,27 +82,10 @@ std::string FailureWithMessages(std::string_view failure, std::string_view said)
   return text.str();
 }
 
-void EngineMessages::Install(EngineMessages* messages) {
-  xmlSetGenericErrorFunc(messages, OnGeneric);
-  xmlSetStructuredErrorFunc(messages, OnStructured);
-  xsltSetGenericErrorFunc(messages, OnGeneric);
-}
-
-void EngineMessages::Watch(xsltTransformContextPtr transform) {
-  transform_ = transform;
-  xsltSetTransformErrorFunc(transform, this, OnTransform);
-  xmlSetStructuredErrorFunc(this, OnTransformStructured);
-}
-
 std::string EngineMessages::Description(std::string_view fallback) const {
   // A full text has no room left for what the stylesheet said.
   if (text_.full()) return text_.str();
   return FailureWithMessages(text_.str().empty() ? fallback : text_.str(), said_.str());
-}
-
-void EngineMessages::Append(const char* format, va_list args) {
-  if (text_.full()) return;
-  Add(Formatted(format, args));
 }
 
 void EngineMessages::Say(std::string_view piece) {
