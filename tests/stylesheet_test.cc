@@ -51,6 +51,16 @@ TEST_P(Stylesheet, Run) {
   EXPECT_EQ(ReadFile(dir / "out.txt"), c.out);
 }
 
+// A version 2.0 s.xsl that includes or imports (`how`) the version 1.0
+// part.xsl, whose named template holds `body` on line 3.
+std::map<std::string, std::string> WithModule(const std::string& how, const std::string& body) {
+  return {{"s.xsl", "<xsl:stylesheet version=\"2.0\" " + kXslNs + ">\n<xsl:" + how +
+                        " href=\"part.xsl\"/><xsl:output method=\"text\"/>"
+                        "<xsl:template match=\"/\">ok</xsl:template></xsl:stylesheet>"},
+          {"part.xsl", "<xsl:stylesheet version=\"1.0\" " + kXslNs + ">\n<xsl:template name=\"t\">\n" +
+                           body + "</xsl:template></xsl:stylesheet>"}};
+}
+
 const std::string kForwards = "compilation error: file {dir}/s.xsl line 1 element stylesheet\n"
                               "xsl:version: only 1.1 features are supported\n";
 
@@ -89,20 +99,12 @@ INSTANTIATE_TEST_SUITE_P(
                         "</xsl:valueof></r>"}},
              0, "", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r>fb</r>\n"},
         Case{"IncludedVersion10ModuleOfAVersion2Stylesheet",
-             {{"s.xsl", "<xsl:stylesheet version=\"2.0\" " + kXslNs + ">\n<xsl:include href=\"part.xsl\"/>"
-                        "<xsl:output method=\"text\"/><xsl:template match=\"/\">ok</xsl:template>"
-                        "</xsl:stylesheet>"},
-              {"part.xsl", "<xsl:stylesheet version=\"1.0\" " + kXslNs + ">\n<xsl:template name=\"t\">\n"
-                           "<xsl:valueof/></xsl:template></xsl:stylesheet>"}},
+             WithModule("include", "<xsl:valueof/>"),
              2,
              kForwards + "compilation error: file {dir}/part.xsl line 3 element valueof\n"
                          "xsl:valueof is not an XSLT 1.0 element\n"},
         Case{"ImportedVersion10ModuleOfAVersion2Stylesheet",
-             {{"s.xsl", "<xsl:stylesheet version=\"2.0\" " + kXslNs + ">\n<xsl:import href=\"part.xsl\"/>"
-                        "<xsl:output method=\"text\"/><xsl:template match=\"/\">ok</xsl:template>"
-                        "</xsl:stylesheet>"},
-              {"part.xsl", "<xsl:stylesheet version=\"1.0\" " + kXslNs + ">\n<xsl:template name=\"t\">\n"
-                           "<xsl:if test=\"1\"><xsl:valueof/></xsl:if></xsl:template></xsl:stylesheet>"}},
+             WithModule("import", "<xsl:if test=\"1\"><xsl:valueof/></xsl:if>"),
              2,
              kForwards + "compilation error: file {dir}/part.xsl line 3 element valueof\n"
                          "xsltStylePreCompute: unknown xsl:valueof\n"},
