@@ -3,6 +3,7 @@
 #include <libxslt/extensions.h>
 #include <libxslt/xsltutils.h>
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -32,9 +33,7 @@ constexpr std::array<std::string_view, 36> kKnownXsltElements{
 
 bool IsKnownXsltElement(xmlNodePtr node) {
   const std::string_view name(reinterpret_cast<const char*>(node->name));
-  for (const std::string_view known : kKnownXsltElements)
-    if (name == known) return true;
-  return false;
+  return std::find(kKnownXsltElements.begin(), kKnownXsltElements.end(), name) != kKnownXsltElements.end();
 }
 
 bool NearestVersionIs10(xmlNodePtr node) {
@@ -48,16 +47,27 @@ bool NearestVersionIs10(xmlNodePtr node) {
   return false;
 }
 
-struct Search {
+struct UnknownElementSearch {
   xsltStylesheetPtr module;
   EngineMessages& messages;
   int errors = 0;
+  // The namespace last found to be XSLT's: the elements of a module share a
+  // few, and comparing its name each time is most of the cost of the search.
+  xmlNsPtr xslt = nullptr;
+
+  bool IsXsltElement(xmlNodePtr node) {
+    if (!node->ns) return false;
+    if (node->ns == xslt) return true;
+    if (!xmlStrEqual(node->ns->href, XSLT_NAMESPACE)) return false;
+    xslt = node->ns;
+    return true;
+  }
 
   // Template content: instructions and literal result elements, at any depth.
   void Content(xmlNodePtr node) {
     for (; node; node = node->next) {
       if (node->type != XML_ELEMENT_NODE) continue;
-      if (IS_XSLT_ELEM(node) && !IsKnownXsltElement(node) && NearestVersionIs10(node)) {
+      if (IsXsltElement(node) && !IsKnownXsltElement(node) && NearestVersionIs10(node)) {
         ++errors;
         // libxslt reports them itself in a module it does not take as
         // forwards-compatible.
@@ -86,7 +96,7 @@ struct Search {
 };
 
 int CountInModule(xsltStylesheetPtr module, EngineMessages& messages) {
-  Search search{module, messages};
+  UnknownElementSearch search{module, messages};
   search.Document(module->doc);
   for (xsltDocumentPtr included = module->docList; included; included = included->next)
     search.Document(included->doc);
