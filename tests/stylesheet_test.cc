@@ -108,6 +108,11 @@ INSTANTIATE_TEST_SUITE_P(
              2,
              kForwards + "compilation error: file {dir}/part.xsl line 3 element valueof\n"
                          "xsltStylePreCompute: unknown xsl:valueof\n"},
+        Case{"UnknownTopLevelElementOfAnIncludedVersion10Module",
+             WithModule("include", "</xsl:template>\n<xsl:function name=\"f\"/><xsl:template name=\"u\">"),
+             2,
+             kForwards + "compilation error: file {dir}/part.xsl line 4 element function\n"
+                         "xsl:function is not an XSLT 1.0 element\n"},
         Case{"TopLevelDataElementsHoldNoInstructions",
              {{"s.xsl", "<xsl:stylesheet version=\"1.0\" " + kXslNs + " xmlns:my=\"urn:my\">"
                         "<xsl:output method=\"text\"/><my:data><xsl:valueof/></my:data>"

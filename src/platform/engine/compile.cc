@@ -63,19 +63,27 @@ struct UnknownElementSearch {
     return true;
   }
 
+  // Whether `node`, an XSLT element, is one that libxslt compiles; counts it
+  // when it is not and the nearest version says 1.0.
+  bool Check(xmlNodePtr node) {
+    if (IsKnownXsltElement(node)) return true;
+    if (!NearestVersionIs10(node)) return false;
+    ++errors;
+    // libxslt reports them itself (an unknown instruction, an unknown
+    // top-level element) in a module that it does not take as
+    // forwards-compatible.
+    if (module->forwards_compatible)
+      messages.Add(Format("compilation error: file %s line %ld element %s\n"
+                          "xsl:%s is not an XSLT 1.0 element\n",
+                          node->doc->URL, xmlGetLineNo(node), node->name, node->name));
+    return false;
+  }
+
   // Template content: instructions and literal result elements, at any depth.
   void Content(xmlNodePtr node) {
     for (; node; node = node->next) {
       if (node->type != XML_ELEMENT_NODE) continue;
-      if (IsXsltElement(node) && !IsKnownXsltElement(node) && NearestVersionIs10(node)) {
-        ++errors;
-        // libxslt reports them itself in a module it does not take as
-        // forwards-compatible.
-        if (module->forwards_compatible)
-          messages.Add(Format("compilation error: file %s line %ld element %s\n"
-                              "xsl:%s is not an XSLT 1.0 element\n",
-                              node->doc->URL, xmlGetLineNo(node), node->name, node->name));
-      }
+      if (IsXsltElement(node)) Check(node);
       Content(node->children);
     }
   }
@@ -83,13 +91,12 @@ struct UnknownElementSearch {
   void Document(xmlDocPtr doc) {
     xmlNodePtr root = xmlDocGetRootElement(doc);
     if (!root) return;
-    if (!IS_XSLT_ELEM(root)) return Content(root);  // a literal result element as the stylesheet
-    // Top-level elements: libxslt checks their names itself; data elements
-    // of other namespaces hold no instructions.
+    if (!IsXsltElement(root)) return Content(root);  // a literal result element as the stylesheet
+    // Of the top-level elements, data elements of other namespaces hold no
+    // instructions.
     for (xmlNodePtr top = root->children; top; top = top->next) {
       if (top->type != XML_ELEMENT_NODE) continue;
-      const bool compiled = IS_XSLT_ELEM(top) ? IsKnownXsltElement(top)
-                                              : top->ns && xsltCheckExtURI(module, top->ns->href);
+      const bool compiled = IsXsltElement(top) ? Check(top) : top->ns && xsltCheckExtURI(module, top->ns->href);
       if (compiled) Content(top->children);
     }
   }
