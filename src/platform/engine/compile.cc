@@ -102,17 +102,6 @@ struct UnknownElementSearch {
   }
 };
 
-int CountInModule(xsltStylesheetPtr module, EngineMessages& messages) {
-  UnknownElementSearch search{module, messages};
-  search.Document(module->doc);
-  for (xsltDocumentPtr included = module->docList; included; included = included->next)
-    search.Document(included->doc);
-  int errors = search.errors;
-  for (xsltStylesheetPtr imported = module->imports; imported; imported = imported->next)
-    errors += CountInModule(imported, messages);
-  return errors;
-}
-
 }  // namespace
 
 DocPtr CopyForCompiling(xmlDocPtr doc) {
@@ -122,7 +111,14 @@ DocPtr CopyForCompiling(xmlDocPtr doc) {
 }
 
 int CountUnknownXsltElements(xsltStylesheetPtr style, EngineMessages& messages) {
-  return CountInModule(style, messages);
+  UnknownElementSearch search{style, messages};
+  search.Document(style->doc);
+  for (xsltDocumentPtr included = style->docList; included; included = included->next)
+    search.Document(included->doc);
+  int errors = search.errors;
+  for (xsltStylesheetPtr imported = style->imports; imported; imported = imported->next)
+    errors += CountUnknownXsltElements(imported, messages);
+  return errors;
 }
 
 }  // namespace engine
