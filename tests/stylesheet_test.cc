@@ -37,9 +37,9 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
   return text;
 }
 
-class Stylesheet : public testing::TestWithParam<Case> {};
+class StylesheetRun : public testing::TestWithParam<Case> {};
 
-TEST_P(Stylesheet, Run) {
+TEST_P(StylesheetRun, Reports) {
   const Case& c = GetParam();
   TempDir dir;
   WriteFile(dir / "in.xml", kDoc);
@@ -65,7 +65,7 @@ const std::string kForwards = "compilation error: file {dir}/s.xsl line 1 elemen
                               "xsl:version: only 1.1 features are supported\n";
 
 INSTANTIATE_TEST_SUITE_P(
-    UnknownXsltElements, Stylesheet,
+    UnknownXsltElements, StylesheetRun,
     testing::Values(
         Case{"MistypedInstructionFailsAVersion10Stylesheet",
              {{"s.xsl", Sheet("1.0", "\n<r>v=<xsl:valueof select=\"1+1\"/></r>")}},
@@ -137,7 +137,7 @@ std::string LongStylesheetWithStrayText() {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    CompileErrorLines, Stylesheet,
+    CompileErrorLines, StylesheetRun,
     testing::Values(
         Case{"StrayTextNamesItsLine",
              {{"s.xsl", "<xsl:stylesheet version=\"1.0\" " + kXslNs + ">\n<xsl:output method=\"text\"/>\n\n"
@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
-    RunTimeFailures, Stylesheet,
+    RunTimeFailures, StylesheetRun,
     testing::Values(
         // libexslt dumps what the function wrote straight to stderr.
         Case{"ExsltFunctionWritingToTheResultPrintsOnlyTheMessage",
