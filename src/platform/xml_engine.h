@@ -35,8 +35,7 @@ class IXMLDOMNode : public IUnknown {
   // serialized result as UTF-8 text. Its encoding label, where the output
   // method writes one, names UTF-8. Fails on a compile or run-time error and
   // on xsl:message terminate="yes", with the engine's messages, one per line,
-  // as the description, followed by what the stylesheet said through
-  // xsl:message before the failure.
+  // as the description.
   virtual HRESULT transformNode(IXMLDOMNode* stylesheet, std::string* out) = 0;
 };
 
@@ -62,4 +61,5 @@ IXMLDOMDocument* NewDOMDocument();
 // `failure`, then on lines of their own what the stylesheet said through
 // xsl:message in the last transformNode on this thread, within the bounds of
 // an engine description: for a failure that the caller finds in a result.
+// The description of a failing transformNode ends with these lines already.
 std::string WithStylesheetMessages(const std::string& failure);

@@ -136,6 +136,16 @@ bool EngineMessages::IsQuietMessage(xmlNodePtr inst) {
   return quiet;
 }
 
+SilencedStderrStream::SilencedStderrStream()
+    : saved_(stderr), sink_(fopencookie(nullptr, "w", kDiscard)) {
+  if (sink_) stderr = sink_;
+}
+
+SilencedStderrStream::~SilencedStderrStream() {
+  stderr = saved_;
+  if (sink_) fclose(sink_);
+}
+
 void EngineMessages::OnTransformStructured(void* context, xmlErrorPtr error) {
   // libxml2's tree checker runs only inside a debug dump (see
   // SilencedStderrStream), where it finds fault with the detached node that
@@ -167,16 +177,6 @@ void EngineMessages::OnStructured(void* context, xmlErrorPtr error) {
     if (line <= 0 && messages->parser_ && messages->parser_->input) line = messages->parser_->input->line;
     messages->first_error_line_ = line;
   }
-}
-
-SilencedStderrStream::SilencedStderrStream()
-    : saved_(stderr), sink_(fopencookie(nullptr, "w", kDiscard)) {
-  if (sink_) stderr = sink_;
-}
-
-SilencedStderrStream::~SilencedStderrStream() {
-  stderr = saved_;
-  if (sink_) fclose(sink_);
 }
 
 }  // namespace engine

@@ -68,9 +68,9 @@ class EngineMessages {
   void Say(std::string_view piece);
   static void OnGeneric(void* context, const char* format, ...);
   static void OnTransform(void* context, const char* format, ...);
+  static void OnTransformStructured(void* context, xmlErrorPtr error);
   static bool IsQuietMessage(xmlNodePtr inst);
   static void OnStructured(void* context, xmlErrorPtr error);
-  static void OnTransformStructured(void* context, xmlErrorPtr error);
 
   BoundedText text_;
   BoundedText said_;

@@ -37,8 +37,8 @@ HRESULT Document::transformNode(IXMLDOMNode* stylesheet, std::string* out) {
   StylesheetPtr style(xsltParseStylesheetDoc(copy.get()));
   if (!style) return failure("The stylesheet cannot be compiled");
   copy.release();
-  if (style->errors > 0 || CountUnknownXsltElements(style.get(), messages) > 0)
-    return failure("The stylesheet cannot be compiled");
+  if (CountUnknownXsltElements(style.get(), messages) > 0) return failure("The stylesheet cannot be compiled");
+  if (style->errors > 0) return failure("The stylesheet cannot be compiled");
   // The text is Unicode, so its label names UTF-8 whatever xsl:output says.
   xmlFree(style->encoding);
   style->encoding = xmlStrdup(BAD_CAST "UTF-8");
