@@ -21,7 +21,7 @@ void TransformToFile() {
   OleCheck(element->parentNode(node.Put()));
   std::string text;
   OleCheck(node->transformNode(XslDoc.get(), &text));
-  if (text.empty()) throw Failure(LoadResString(IDS_NOTHING_GENERATED));
+  if (text.empty()) throw Failure(WithStylesheetMessages(LoadResString(IDS_NOTHING_GENERATED)));
 
   FileHandle file(CreateOutputFile(path));
   if (!file)

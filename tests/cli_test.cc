@@ -277,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
              "Unregistered function\nruntime error: file {run}/s.xsl line 5 element value-of\n"
              "XPath evaluation returned no result\n",
              {{"run/out.txt", "old"}}},
-        Case{"TerminatingMessageFailsQuietMessagesDoNot",
+        Case{"TerminatingMessageFailsEarlierMessagesFollowIt",
              {"in.xml", "s.xsl", "out.txt"},
              {{"run/in.xml", kDoc},
               {"run/s.xsl", Stylesheet("<xsl:template match=\"/\"><xsl:message>quiet</xsl:message>"
@@ -285,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(
                                        "select=\"name(*)\"/></xsl:message></xsl:template>")}},
              {},
              2,
-             "Syntax error!\nstop at doc\n",
+             "Syntax error!\nstop at doc\nquiet\n",
              {{"run/out.txt", kMissing}}},
         Case{"NotAStylesheet",
              {"in.xml", "in.xml", "out.txt"},

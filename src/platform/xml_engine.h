@@ -60,3 +60,8 @@ void StartEngine();
 void StopEngine();
 // A new, empty document with one reference for the caller.
 IXMLDOMDocument* NewDOMDocument();
+// `failure`, then on lines of their own what the stylesheet said through
+// xsl:message in the last transformNode on this thread, within the bounds of
+// an engine description: for a failure that the caller finds in a result.
+// The description of a failing transformNode ends with these lines already.
+std::string WithStylesheetMessages(const std::string& failure);

@@ -17,6 +17,26 @@ namespace {
 // stops.
 constexpr size_t kMaxLines = 100;
 constexpr size_t kMaxBytes = 16 * 1024;
+constexpr const char* kBlanks = " \t\r\n";
+
+std::string Formatted(const char* format, va_list args) {
+  char small[512];
+  va_list again;
+  va_copy(again, args);
+  const int length = vsnprintf(small, sizeof small, format, args);
+  std::string text;
+  if (length >= 0 && static_cast<size_t>(length) < sizeof small) {
+    text.assign(small, length);
+  } else if (length >= 0) {
+    text.assign(length + 1, '\0');
+    vsnprintf(text.data(), text.size(), format, again);
+    text.resize(length);
+  }
+  va_end(again);
+  return text;
+}
+
+cookie_io_functions_t kDiscard{};  // null functions: what is written is dropped
 
 // Whether an error of libxml2's, met while parsing a document, refuses it:
 // only what makes it not well-formed or not namespace-well-formed does.
@@ -61,31 +81,20 @@ void EngineMessages::Install(EngineMessages* messages) {
 void EngineMessages::Watch(xsltTransformContextPtr transform) {
   transform_ = transform;
   xsltSetTransformErrorFunc(transform, this, OnTransform);
+  xmlSetStructuredErrorFunc(this, OnTransformStructured);
 }
 
 void EngineMessages::Append(const char* format, va_list args) {
-  if (cut_) return;
-  char small[512];
-  va_list again;
-  va_copy(again, args);
-  const int length = vsnprintf(small, sizeof small, format, args);
-  if (length >= 0 && static_cast<size_t>(length) < sizeof small) {
-    Add(std::string_view(small, length));
-  } else if (length >= 0) {
-    std::string large(length + 1, '\0');
-    vsnprintf(large.data(), large.size(), format, again);
-    large.resize(length);
-    Add(large);
-  }
-  va_end(again);
+  if (text_.full()) return;
+  Add(Formatted(format, args));
 }
 
-void EngineMessages::Add(std::string_view piece) {
-  if (cut_) return;
+void BoundedText::Add(std::string_view piece) {
+  if (full_) return;
   text_ += piece;
   lines_ += std::count(piece.begin(), piece.end(), '\n');
   if (lines_ < kMaxLines && text_.size() < kMaxBytes) return;
-  cut_ = true;
+  full_ = true;
   // Whole lines only, within both bounds.
   size_t keep = 0;
   size_t lines = 0;
@@ -95,6 +104,38 @@ void EngineMessages::Add(std::string_view piece) {
     keep = at + 1;
   text_.resize(keep);
   text_ += "(further messages left out)\n";
+}
+
+std::string FailureWithMessages(std::string_view failure, std::string_view said) {
+  BoundedText text;
+  text.Add(failure);
+  if (said.empty()) return text.str();
+  if (!failure.empty() && failure.back() != '\n') text.Add("\n");
+  text.Add(said);
+  return text.str();
+}
+
+std::string EngineMessages::Description(std::string_view fallback) const {
+  // A full text has no room left for what the stylesheet said.
+  if (text_.full()) return text_.str();
+  return FailureWithMessages(text_.str().empty() ? fallback : text_.str(), said_.str());
+}
+
+void EngineMessages::Say(std::string_view piece) {
+  // One line a message: a gap of blanks that breaks the line becomes one
+  // space; blanks at either end go.
+  constexpr auto npos = std::string_view::npos;
+  std::string line;
+  for (size_t at = piece.find_first_not_of(kBlanks); at != npos;) {
+    const size_t gap = piece.find_first_of(kBlanks, at);
+    line += piece.substr(at, gap - at);
+    at = gap == npos ? npos : piece.find_first_not_of(kBlanks, gap);
+    if (at == npos) break;
+    const std::string_view blanks = piece.substr(gap, at - gap);
+    line += blanks.find_first_of("\r\n") == npos ? blanks : " ";
+  }
+  if (line.empty()) return;
+  said_.Add(line + '\n');
 }
 
 void EngineMessages::OnGeneric(void* context, const char* format, ...) {
@@ -107,19 +148,43 @@ void EngineMessages::OnGeneric(void* context, const char* format, ...) {
 
 void EngineMessages::OnTransform(void* context, const char* format, ...) {
   auto* messages = static_cast<EngineMessages*>(context);
-  if (!messages || IsQuietMessage(messages->transform_->inst)) return;
+  if (!messages) return;
   va_list args;
   va_start(args, format);
-  messages->Append(format, args);
+  if (!IsQuietMessage(messages->transform_->inst)) {
+    messages->Append(format, args);
+  } else if (!messages->said_.full()) {
+    messages->Say(Formatted(format, args));
+  }
   va_end(args);
 }
 
 bool EngineMessages::IsQuietMessage(xmlNodePtr inst) {
   if (!inst || !IS_XSLT_ELEM(inst) || !IS_XSLT_NAME(inst, "message")) return false;
+  // A terminate value other than yes or no is an error of its own: all that
+  // such a message reports goes with the errors.
   xmlChar* terminate = xmlGetNsProp(inst, BAD_CAST "terminate", nullptr);
-  const bool quiet = !terminate || !xmlStrEqual(terminate, BAD_CAST "yes");
+  const bool quiet = !terminate || xmlStrEqual(terminate, BAD_CAST "no");
   xmlFree(terminate);
   return quiet;
+}
+
+SilencedStderrStream::SilencedStderrStream()
+    : saved_(stderr), sink_(fopencookie(nullptr, "w", kDiscard)) {
+  if (sink_) stderr = sink_;
+}
+
+SilencedStderrStream::~SilencedStderrStream() {
+  stderr = saved_;
+  if (sink_) fclose(sink_);
+}
+
+void EngineMessages::OnTransformStructured(void* context, xmlErrorPtr error) {
+  // libxml2's tree checker runs only inside a debug dump (see
+  // SilencedStderrStream), where it finds fault with the detached node that
+  // libexslt dumps, not with anything the user wrote.
+  if (error && error->domain == XML_FROM_CHECK) return;
+  OnStructured(context, error);
 }
 
 void EngineMessages::OnStructured(void* context, xmlErrorPtr error) {

@@ -1,11 +1,19 @@
 #include <libxslt/transform.h>
 #include <libxslt/xsltutils.h>
 
+#include "platform/engine/compile.h"
 #include "platform/engine/document.h"
 #include "platform/engine/messages.h"
 #include "platform/engine/security.h"
 #include "platform/engine/serialize.h"
 #include "platform/runtime.h"
+
+namespace {
+
+// What the stylesheet said in the last transformation on this thread.
+thread_local std::string LastSaid;
+
+}  // namespace
 
 namespace engine {
 
@@ -13,22 +21,24 @@ HRESULT Document::transformNode(IXMLDOMNode* stylesheet, std::string* out) {
   SetErrorDescription({});
   if (!out) return E_POINTER;
   out->clear();
+  LastSaid.clear();
   auto* sheet = dynamic_cast<Document*>(stylesheet);
   if (!tree_) return ReportFailure(E_FAIL, "No document is loaded");
   if (!sheet || !sheet->tree_) return ReportFailure(E_INVALIDARG, "The stylesheet is not a loaded document");
   EngineMessages messages;
   auto failure = [&](const char* fallback) {
-    return ReportFailure(E_FAIL, messages.text().empty() ? fallback : messages.text());
+    return ReportFailure(E_FAIL, messages.Description(fallback));
   };
 
   // Compiling takes the document over and changes it; the loaded stylesheet
   // stays as it is. The copy keeps its URL, so that includes, imports and
   // document('') resolve against the stylesheet's own path.
-  DocPtr copy(xmlCopyDoc(sheet->tree_.get(), 1));
+  DocPtr copy(CopyForCompiling(sheet->tree_.get()));
   if (!copy) return ReportFailure(E_OUTOFMEMORY, "Not enough memory to compile the stylesheet");
   StylesheetPtr style(xsltParseStylesheetDoc(copy.get()));
   if (!style) return failure("The stylesheet cannot be compiled");
   copy.release();
+  if (CountUnknownXsltElements(style.get(), messages) > 0) return failure("The stylesheet cannot be compiled");
   if (style->errors > 0) return failure("The stylesheet cannot be compiled");
 
   TransformPtr transform(xsltNewTransformContext(style.get(), tree_.get()));
@@ -36,13 +46,25 @@ HRESULT Document::transformNode(IXMLDOMNode* stylesheet, std::string* out) {
   Secure(transform.get());
   xsltSetCtxtParseOptions(transform.get(), kParseOptions);
   messages.Watch(transform.get());
-  DocPtr result(xsltApplyStylesheetUser(style.get(), tree_.get(), nullptr, nullptr, nullptr,
-                                        transform.get()));
+  DocPtr result;
+  {
+    SilencedStderrStream silenced;
+    result.reset(xsltApplyStylesheetUser(style.get(), tree_.get(), nullptr, nullptr, nullptr,
+                                         transform.get()));
+  }
   if (!result || transform->state != XSLT_STATE_OK) return failure("The transformation failed");
 
   const HRESULT saved = SerializeResult(result.get(), style.get(), GetACP(), out);
   ReleaseTree(result);
+  LastSaid = messages.said();
   return saved;
 }
 
 }  // namespace engine
+
+std::string WithStylesheetMessages(const std::string& failure) {
+  if (LastSaid.empty()) return failure;
+  std::string text = engine::FailureWithMessages(failure, LastSaid);
+  text.pop_back();  // the last line break: a failure's text ends without one
+  return text;
+}
