@@ -3,6 +3,7 @@
 
 #include "platform/engine/document.h"
 #include "platform/engine/messages.h"
+#include "platform/engine/result_documents.h"
 #include "platform/engine/security.h"
 #include "platform/engine/serialize.h"
 
@@ -32,6 +33,7 @@ HRESULT Document::transformNode(IXMLDOMNode* stylesheet, std::string* out) {
   // The text is Unicode, so its label names UTF-8 whatever xsl:output says.
   xmlFree(style->encoding);
   style->encoding = xmlStrdup(BAD_CAST "UTF-8");
+  HoldResultDocuments(style.get());
 
   TransformPtr transform(xsltNewTransformContext(style.get(), tree_.get()));
   if (!transform) return ReportFailure(E_OUTOFMEMORY, "Not enough memory to run the stylesheet");
@@ -44,7 +46,7 @@ HRESULT Document::transformNode(IXMLDOMNode* stylesheet, std::string* out) {
 
   const HRESULT saved = SerializeResult(result.get(), style.get(), out);
   ReleaseTree(result);
-  return saved;
+  return FAILED(saved) ? saved : ConcludeResultDocuments(*out);
 }
 
 }  // namespace engine
