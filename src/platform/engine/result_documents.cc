@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <cstdlib>
@@ -85,13 +86,22 @@ bool IsInside(const std::string& path, const std::string& folder) {
          path[folder.size()] == '/';
 }
 
+// True for a URI with a scheme (file:, http:), which names no file inside
+// the folder, also when the rest of it does not parse.
+bool HasScheme(const std::string& href) {
+  if (href.empty() || !isalpha(static_cast<unsigned char>(href[0]))) return false;
+  size_t end = 1;
+  while (end < href.size() && (isalnum(static_cast<unsigned char>(href[end])) || href[end] == '+' ||
+                               href[end] == '.' || href[end] == '-'))
+    ++end;
+  return end < href.size() && href[end] == ':';
+}
+
 // The file name that the href of a further document stands for: a URI
-// reference unescaped, or the text as it is when it is no URI. Empty for a
-// URI with a scheme (file:, http:), which names no file inside the folder.
+// reference unescaped, or the text as it is when it is no URI.
 std::string FileName(const std::string& href) {
   const UriPtr uri(xmlParseURI(href.c_str()));
   if (!uri) return href;
-  if (uri->scheme) return {};
   const XmlText name(BAD_CAST xmlURIUnescapeString(href.c_str(), 0, nullptr));
   return name ? Text(name.get()) : href;
 }
@@ -132,22 +142,22 @@ std::string Refusal(xsltTransformContextPtr ctxt, const std::string& href, std::
   if (Held.folder.empty()) return "the output file's folder does not exist";
   if (Held.documents.size() >= MaxDocuments())
     return Format("a run writes at most %zu further documents", MaxDocuments());
+  const std::string rule = "a stylesheet may write only inside the output file's folder " + Held.folder;
+  if (HasScheme(href)) return rule + ", not to a URL";
   const std::string name = FileName(href);
-  const std::string rule = "a stylesheet writes only inside the output file's folder " + Held.folder;
-  if (name.empty()) return "it is a URL; " + rule;
-  if (name.front() == '/') return "it is an absolute name; " + rule + ", by relative names";
-  if (name.back() == '/') return "it names a folder, not a file";
+  if (name.empty() || name.back() == '/') return "it names a folder, not a file";
+  if (name.front() == '/') return rule + ", by relative names, not absolute ones";
   const std::string base = ctxt->outputFile ? Parent(ctxt->outputFile) : Held.folder;
   const std::string lexical = ExpandPath(base, name);
-  if (!IsInside(lexical, Held.folder)) return "it leads out of the folder; " + rule;
+  if (!IsInside(lexical, Held.folder)) return rule + ", and this name leads out of it";
 
   std::string existing = lexical;
   struct stat info;
   while (lstat(existing.c_str(), &info) != 0) existing = Parent(existing);
   const std::string real = RealPath(existing);
-  if (real.empty()) return "a symbolic link on its way leads nowhere; " + rule;
+  if (real.empty()) return rule + ", and a symbolic link on this name's way leads nowhere";
   *path = real + lexical.substr(existing.size());
-  if (!IsInside(*path, Held.folder)) return "a symbolic link leads out of the folder; " + rule;
+  if (!IsInside(*path, Held.folder)) return rule + ", and a symbolic link leads this name out of it";
   if (stat(path->c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return "it names a folder, not a file";
   if (IsInput(ctxt, *path)) return "it would write over an input document";
   if (!Held.names.insert(*path).second) return "the run already wrote a document of that name";
@@ -486,8 +496,8 @@ HRESULT PrepareResultDocument(size_t index, std::string* path, std::string* text
       return ReportFailure(E_FAIL, Format("Cannot create folder \"%s\". %s", folder.c_str(),
                                           TrimTrailing(SysErrorMessage(errno)).c_str()));
     if (engine::RealPath(folder) != folder)
-      return ReportFailure(E_FAIL, Format("Further document \"%s\" refused: a symbolic link leads out of the "
-                                          "output file's folder %s",
+      return ReportFailure(E_FAIL, Format("Further document \"%s\" refused: a stylesheet may write only inside the "
+                                          "output file's folder %s, and a symbolic link leads this name out of it",
                                           document.path.c_str(), Held.folder.c_str()));
   }
   *path = document.path;
