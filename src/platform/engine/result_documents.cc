@@ -462,9 +462,13 @@ void SetOutputFile(const std::string& path) {
   Held.null_device = false;
   struct stat info;
   const bool exists = stat(path.c_str(), &info) == 0;
-  if (exists && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
-    // A device or a pipe: further documents go to the current folder.
-    Held.null_device = engine::IsNullDevice(info);
+  struct stat named;
+  const bool link = lstat(path.c_str(), &named) == 0 && S_ISLNK(named.st_mode);
+  // /dev/stdout and its kind are links that may lead to a regular file
+  // anywhere; they stand for the current folder like the devices do.
+  const bool system_link = link && (path.rfind("/dev/", 0) == 0 || path.rfind("/proc/", 0) == 0);
+  if (system_link || (exists && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))) {
+    Held.null_device = exists && engine::IsNullDevice(info);
     Held.folder = engine::RealPath(".");
     Held.output.clear();
     return;
