@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -218,5 +219,72 @@ INSTANTIATE_TEST_SUITE_P(
                 "<exsl:document href=\"a.xml\" encoding=\"ISO-8859-1\"><r>\xC3\xA9</r></exsl:document>main", {},
                 {}, "out/out.txt", 0, "", {{"out/a.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r>\xC3\xA9</r>\n"}}}),
     [](const auto& info) { return info.param.name; });
+
+}  // namespace
+
+namespace {
+
+// The files below `folder`, by their paths relative to it, sorted.
+std::vector<std::string> FilesBelow(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    if (entry.is_regular_file()) names.push_back(std::filesystem::relative(entry.path(), folder).string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Named as /dev/stdout, the output stands for the current folder, wherever
+// standard output leads.
+TEST(FurtherDocumentsOfStandardOutput, GoToTheCurrentFolder) {
+  TempDir root;
+  WriteFile(root / "in.xml", kDoc);
+  WriteFile(root / "s.xsl", Stylesheet(Document("a.txt", "A") + "main"));
+  const RunResult result = RunProgram(TAVREL_EXE, {"in.xml", "s.xsl", "/dev/stdout"}, root.path());
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "main");
+  EXPECT_EQ(ReadFile(root / "a.txt"), "A");
+}
+
+// The output attributes of a further document, its method's defaults and a
+// nested document: the bytes are xsltproc's, which writes beside its -o file.
+// Each asks for UTF-8, so that the label is the same.
+TEST(FurtherDocumentsAsXsltproc, WritesTheSameBytes) {
+  const std::vector<std::string> documents = {
+      "<exsl:document href=\"a.xml\" encoding=\"UTF-8\" indent=\"yes\" standalone=\"yes\" "
+      "doctype-system=\"a.dtd\" doctype-public=\"-//A//EN\"><a><b>\xC3\xA9</b></a></exsl:document>",
+      "<exsl:document href=\"a.xml\" encoding=\"UTF-8\" omit-xml-declaration=\"yes\" "
+      "cdata-section-elements=\"b\"><a><b>x &lt; y</b></a></exsl:document>",
+      "<exsl:document href=\"a.html\" method=\"html\" encoding=\"UTF-8\" doctype-public=\"-//W3C//DTD HTML 4.01//EN\">"
+      "<html><head/><body><p>caf\xC3\xA9<br/></p></body></html></exsl:document>",
+      "<exsl:document href=\"a.html\" method=\"html\" encoding=\"UTF-8\" version=\"4.0\"><html><body/></html>"
+      "</exsl:document>",
+      "<exsl:document href=\"a.html\" encoding=\"UTF-8\"><html><body><br/></body></html></exsl:document>",
+      "<exsl:document href=\"{local-name(/*)}.txt\" method=\"text\" encoding=\"UTF-8\">"
+      "<xsl:value-of select=\"count(//item)\"/></exsl:document>",
+      "<exsl:document href=\"sub/outer.xml\" encoding=\"UTF-8\"><o/><exsl:document href=\"inner.xml\" "
+      "encoding=\"UTF-8\"><i/></exsl:document></exsl:document>",
+      "<xsl:document href=\"a.xml\" encoding=\"UTF-8\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+      "<a/></xsl:document>",
+  };
+  for (const std::string& document : documents) {
+    SCOPED_TRACE(document);
+    TempDir root;
+    WriteFile(root / "in.xml", kDoc);
+    std::string sheet = Stylesheet(document + "main");
+    if (document.rfind("<xsl:document", 0) == 0) sheet.replace(sheet.find("version=\"1.0\""), 13, "version=\"1.1\"");
+    WriteFile(root / "s.xsl", sheet);
+    MakeDirs(root / "ours");
+    MakeDirs(root / "theirs");
+    const RunResult ours = RunProgram(TAVREL_EXE, {"in.xml", "s.xsl", "ours/out.txt"}, root.path());
+    ASSERT_EQ(ours.status, 0) << ours.err;
+    const RunResult theirs =
+        RunProgram("/usr/bin/xsltproc", {"--nonet", "-o", "theirs/out.txt", "s.xsl", "in.xml"}, root.path());
+    ASSERT_EQ(theirs.status, 0) << theirs.err;
+    const std::vector<std::string> names = FilesBelow(root / "theirs");
+    ASSERT_EQ(FilesBelow(root / "ours"), names);
+    for (const std::string& name : names)
+      EXPECT_EQ(ReadFile(root / ("ours/" + name)), ReadFile(root / ("theirs/" + name))) << name;
+  }
+}
 
 }  // namespace
