@@ -111,21 +111,26 @@ TEST(DocBook, RendersAsXsltprocDoes) {
   EXPECT_EQ(Normalized(our_bytes), expected);
 }
 
+// Renders `doc` with `xsl` into root/ours (tavrel, output file `output`
+// there) and root/theirs (xsltproc, -o naming that folder).
+void RenderBoth(const TempDir& root, const std::string& doc, const std::string& xsl, const std::string& output) {
+  ASSERT_TRUE(Exists(xsl)) << "DocBook XSL is missing: install docbook-xsl";
+  ASSERT_TRUE(Exists(kXsltproc)) << "xsltproc is missing: install xsltproc";
+  MakeDirs(root / "ours");
+  MakeDirs(root / "theirs");
+  const RunResult ours = RunProgram(TAVREL_EXE, {doc, xsl, "ours/" + output}, root.path());
+  ASSERT_EQ(ours.status, 0) << ours.err;
+  EXPECT_EQ(ours.err, "");
+  const RunResult theirs = RunProgram(kXsltproc, {"--nonet", "-o", "theirs/", xsl, doc}, root.path());
+  ASSERT_EQ(theirs.status, 0) << theirs.err;
+}
+
 // The chunks go to the output file's folder, as xsltproc puts them beside
 // its -o file; the main result is empty, so the output file is not made.
 TEST(DocBook, ChunksAsXsltprocDoes) {
-  ASSERT_TRUE(Exists(kDocBookHtml)) << "DocBook XSL is missing: install docbook-xsl";
   TempDir root;
   const std::string book = std::string(TAVREL_FIXTURES) + "/docbook/book.xml";
-  const std::string chunk = kDocBookXsl + "/html/chunk.xsl";
-  MakeDirs(root / "ours");
-  MakeDirs(root / "theirs");
-
-  const RunResult ours = RunProgram(TAVREL_EXE, {book, chunk, "ours/index.html"}, root.path());
-  ASSERT_EQ(ours.status, 0) << ours.err;
-  EXPECT_EQ(ours.err, "");
-  const RunResult theirs = RunProgram(kXsltproc, {"--nonet", "-o", "theirs/", chunk, book}, root.path());
-  ASSERT_EQ(theirs.status, 0) << theirs.err;
+  ASSERT_NO_FATAL_FAILURE(RenderBoth(root, book, kDocBookXsl + "/html/chunk.xsl", "index.html"));
 
   const std::vector<std::string> names = ListDir(root / "theirs");
   EXPECT_EQ(names, (std::vector<std::string>{"ch01.html", "ch02.html", "index.html", "pr01.html"}));
@@ -159,14 +164,7 @@ TEST(DocBook, ManPageReadsWithMan) {
   ASSERT_TRUE(Exists(man)) << "man is missing: install man-db";
   TempDir root;
   const std::string entry = std::string(TAVREL_FIXTURES) + "/docbook/refentry.xml";
-  const std::string manpages = kDocBookXsl + "/manpages/docbook.xsl";
-  MakeDirs(root / "ours");
-  MakeDirs(root / "theirs");
-  const RunResult ours = RunProgram(TAVREL_EXE, {entry, manpages, "ours/out"}, root.path());
-  ASSERT_EQ(ours.status, 0) << ours.err;
-  EXPECT_EQ(ours.err, "");
-  const RunResult theirs = RunProgram(kXsltproc, {"--nonet", "-o", "theirs/", manpages, entry}, root.path());
-  ASSERT_EQ(theirs.status, 0) << theirs.err;
+  ASSERT_NO_FATAL_FAILURE(RenderBoth(root, entry, kDocBookXsl + "/manpages/docbook.xsl", "out"));
   EXPECT_EQ(ListDir(root / "ours"), (std::vector<std::string>{"tavrel-demo.1"}));
   EXPECT_EQ(ReadFile(root / "ours/tavrel-demo.1"), ReadFile(root / "theirs/tavrel-demo.1"));
 
