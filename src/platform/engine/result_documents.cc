@@ -36,6 +36,7 @@ struct HeldDocument {
 // are full paths with every link resolved; `folder` is empty when the output
 // file's folder does not exist.
 struct Holder {
+  bool has_output = false;
   std::string folder;
   std::string output;
   bool null_device = false;
@@ -131,6 +132,7 @@ bool IsInput(xsltTransformContextPtr ctxt, const std::string& path) {
 // then `*path` is its full path, every link resolved. A name is taken
 // relative to the folder of the document it is written from.
 std::string Refusal(xsltTransformContextPtr ctxt, const std::string& href, std::string* path) {
+  if (!Held.has_output) return "no output file was named for the run";
   if (Held.null_device) return "the output is the null device, which takes no further documents";
   if (Held.folder.empty()) return "the output file's folder does not exist";
   if (Held.documents.size() >= MaxDocuments())
@@ -234,6 +236,7 @@ HRESULT ConcludeResultDocuments(const std::string& text) {
 
 void SetOutputFile(const std::string& path) {
   using engine::Held;
+  Held.has_output = true;
   Held.null_device = false;
   struct stat info;
   const bool exists = stat(path.c_str(), &info) == 0;
