@@ -14,7 +14,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "platform/engine/allocator.h"
 #include "platform/engine/result_tree.h"
 #include "platform/engine/serialize.h"
 #include "platform/runtime.h"
@@ -186,12 +185,12 @@ void HoldDocument(xsltTransformContextPtr ctxt, xmlNodePtr node, xmlNodePtr inst
   const StylesheetPtr style = ResultOutput(ctxt, inst);
   if (!style) return Refuse(ctxt, inst, Text(href.get()), "not enough memory");
   DocPtr result = BuildResult(ctxt, node, inst, style.get(), path);
-  if (!result) return;
-  if (ctxt->state != XSLT_STATE_OK) return ReleaseTree(result);
+  if (!result || ctxt->state != XSLT_STATE_OK) return;
 
   std::string text;
   const HRESULT saved = SerializeResult(result.get(), style.get(), &text);
-  ReleaseTree(result);
+  // Freed at once, not left to the fast heap: a chunker makes many.
+  result.reset();
   if (FAILED(saved)) return Refuse(ctxt, inst, Text(href.get()), ErrorDescription());
   if (text.size() > MaxBytes() - Held.bytes)
     return Refuse(ctxt, inst, Text(href.get()),
