@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
         Further{"OverTheSourceThroughALink", Document("link.xml", "A") + "main", {}, {{"link.xml", "in.xml"}},
                 "out.txt", 2, Refused("link.xml", "it would write over an input document"), {{"in.xml", kDoc}}},
         Further{"SameNameTwice", Document("a.txt", "A") + Document("sub/../a.txt", "B") + "main", {}, {},
-                "out/out.txt", 2, Refused("sub/../a.txt", "the run already wrote a document of that name"),
+                "out/out.txt", 2, Refused("sub/../a.txt", "this run already made a document of that name"),
                 {{"out/a.txt", kMissing}}},
         Further{"NamedLikeTheOutputWhileTheMainResultWritesIt", Document("out.txt", "A") + "main", kOldOutput,
                 {}, "out/out.txt", 2,

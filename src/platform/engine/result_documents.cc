@@ -154,7 +154,7 @@ std::string Refusal(xsltTransformContextPtr ctxt, const std::string& href, std::
   if (!IsInside(*path, Held.folder)) return rule + ", and a symbolic link leads this name out of it";
   if (stat(path->c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return "it names a folder, not a file";
   if (IsInput(ctxt, *path)) return "it would write over an input document";
-  if (!Held.names.insert(*path).second) return "the run already wrote a document of that name";
+  if (!Held.names.insert(*path).second) return "this run already made a document of that name";
   return {};
 }
 
