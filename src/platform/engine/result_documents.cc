@@ -152,7 +152,9 @@ std::string Refusal(xsltTransformContextPtr ctxt, const std::string& href, std::
   if (real.empty()) return rule + ", and a symbolic link on this name's way leads nowhere";
   *path = real + lexical.substr(existing.size());
   if (!IsInside(*path, Held.folder)) return rule + ", and a symbolic link leads this name out of it";
-  if (stat(path->c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return "it names a folder, not a file";
+  const bool is_folder = stat(real.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  if (existing != lexical && !is_folder) return "a file stands where its path needs a folder";
+  if (existing == lexical && is_folder) return "it names a folder, not a file";
   if (IsInput(ctxt, *path)) return "it would write over an input document";
   if (!Held.names.insert(*path).second) return "this run already made a document of that name";
   return {};
