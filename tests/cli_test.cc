@@ -410,22 +410,22 @@ INSTANTIATE_TEST_SUITE_P(
              {{"run/out.txt", "part3"}}}),
     [](const auto& info) { return info.param.name; });
 
-// What a stylesheet may not do: write files, make folders, reach the network.
+// What a stylesheet may not do: write files or make folders outside the
+// output file's folder, reach the network.
 INSTANTIATE_TEST_SUITE_P(
     Security, CommandLine,
     testing::Values(
-        Case{"NoFileWritten",
+        Case{"NoFileWrittenOutsideTheOutputsFolder",
              {"in.xml", "s.xsl", "out.txt"},
              {{"run/in.xml", kDoc},
-              {"run/s.xsl", Stylesheet("<xsl:template match=\"/\"><exsl:document href=\"dir/evil.txt\" "
+              {"run/s.xsl", Stylesheet("<xsl:template match=\"/\"><exsl:document href=\"../dir/evil.txt\" "
                                        "method=\"text\">bad</exsl:document>done</xsl:template>")}},
              {},
              2,
              "Syntax error!\nruntime error: file {run}/s.xsl line 4 element document\n"
-             "File write for dir/evil.txt refused\n"
-             "runtime error: file {run}/s.xsl line 4 element document\n"
-             "xsltDocumentElem: write rights for dir/evil.txt denied\n",
-             {{"run/dir", kMissing}, {"run/out.txt", kMissing}}},
+             "Further document \"../dir/evil.txt\" refused: a stylesheet may write only inside the output "
+             "file's folder {run}, and this name leads out of it\n",
+             {{"dir", kMissing}, {"run/out.txt", kMissing}}},
         Case{"NetworkDocumentIsAnEmptyNodeSet",
              {"in.xml", "s.xsl", "out.txt"},
              {{"run/in.xml", kDoc},

@@ -1,19 +1,22 @@
 // A real-world check: Debian's DocBook XSL renders a small book through
-// tavrel with the same text as xsltproc gives. Each output is decoded by its
-// own encoding label; the label and character references are the only
-// differences allowed.
+// tavrel with the same text as xsltproc gives, as one page and in chunks, and
+// a reference entry as a man page. Each output is decoded by its own encoding
+// label; the label and character references are the only differences
+// allowed.
 #include <gtest/gtest.h>
 #include <iconv.h>
 
 #include <stdexcept>
 
 #include <string>
+#include <vector>
 
 #include "test_support.h"
 
 namespace {
 
-const std::string kDocBookHtml = "/usr/share/xml/docbook/stylesheet/docbook-xsl/html/docbook.xsl";
+const std::string kDocBookXsl = "/usr/share/xml/docbook/stylesheet/docbook-xsl";
+const std::string kDocBookHtml = kDocBookXsl + "/html/docbook.xsl";
 const std::string kXsltproc = "/usr/bin/xsltproc";
 // X.Org's customization layer imports docbook-xsl by its canonical URL, which
 // the system catalog maps to the local copy.
@@ -162,6 +165,73 @@ TEST(DocBook, XhtmlInLatin1ReadsBack) {
   EXPECT_NE(bytes.find("caf\xE9"), std::string::npos) << "what Latin-1 holds stays itself";
   EXPECT_NE(bytes.find("&#20013;"), std::string::npos) << "中 should be a reference";
   EXPECT_EQ(Normalized(bytes), Normalized(ReadFile(root / "utf8.xhtml")));
+}
+
+// Renders `doc` with `xsl` into root/ours (tavrel, output file `output`
+// there) and root/theirs (xsltproc, -o naming that folder).
+void RenderBoth(const TempDir& root, const std::string& doc, const std::string& xsl, const std::string& output) {
+  ASSERT_TRUE(Exists(xsl)) << "DocBook XSL is missing: install docbook-xsl";
+  ASSERT_TRUE(Exists(kXsltproc)) << "xsltproc is missing: install xsltproc";
+  MakeDirs(root / "ours");
+  MakeDirs(root / "theirs");
+  const RunResult ours = RunProgram(TAVREL_EXE, {doc, xsl, "ours/" + output}, root.path());
+  ASSERT_EQ(ours.status, 0) << ours.err;
+  EXPECT_EQ(ours.err, "");
+  const RunResult theirs = RunProgram(kXsltproc, {"--nonet", "-o", "theirs/", xsl, doc}, root.path());
+  ASSERT_EQ(theirs.status, 0) << theirs.err;
+}
+
+// The chunks go to the output file's folder, as xsltproc puts them beside
+// its -o file; the main result is empty, so the output file is not made.
+TEST(DocBook, ChunksAsXsltprocDoes) {
+  TempDir root;
+  const std::string book = std::string(TAVREL_FIXTURES) + "/docbook/book.xml";
+  ASSERT_NO_FATAL_FAILURE(RenderBoth(root, book, kDocBookXsl + "/html/chunk.xsl", "index.html"));
+
+  const std::vector<std::string> names = ListDir(root / "theirs");
+  EXPECT_EQ(names, (std::vector<std::string>{"ch01.html", "ch02.html", "index.html", "pr01.html"}));
+  EXPECT_EQ(ListDir(root / "ours"), names);
+  for (const std::string& name : names) {
+    const std::string our_bytes = ReadFile(root / ("ours/" + name));
+    EXPECT_EQ(Label(our_bytes), "UTF-8") << name;
+    EXPECT_EQ(Normalized(our_bytes), Normalized(ReadFile(root / ("theirs/" + name)))) << name;
+  }
+  EXPECT_NE(ReadFile(root / "ours/pr01.html").find("\xE4\xB8\xAD"), std::string::npos);
+}
+
+// base.dir, set by a customization layer, names a subfolder that is made.
+TEST(DocBook, ChunksIntoTheBaseDirFolder) {
+  TempDir root;
+  WriteFile(root / "custom.xsl",
+            "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+            "<xsl:import href=\"" + kDocBookXsl + "/html/chunk.xsl\"/>"
+            "<xsl:param name=\"base.dir\" select=\"'html/'\"/></xsl:stylesheet>");
+  const std::string book = std::string(TAVREL_FIXTURES) + "/docbook/book.xml";
+  const RunResult ours = RunProgram(TAVREL_EXE, {book, "custom.xsl", "book.html"}, root.path());
+  ASSERT_EQ(ours.status, 0) << ours.err;
+  EXPECT_EQ(ListDir(root.path()), (std::vector<std::string>{"custom.xsl", "html"}));
+  EXPECT_EQ(ListDir(root / "html"), (std::vector<std::string>{"ch01.html", "ch02.html", "index.html", "pr01.html"}));
+}
+
+// The man page is written as a further document named after the entry; man
+// reads it, and it is xsltproc's, byte for byte.
+TEST(DocBook, ManPageReadsWithMan) {
+  const std::string man = "/usr/bin/man";
+  ASSERT_TRUE(Exists(man)) << "man is missing: install man-db";
+  TempDir root;
+  const std::string entry = std::string(TAVREL_FIXTURES) + "/docbook/refentry.xml";
+  ASSERT_NO_FATAL_FAILURE(RenderBoth(root, entry, kDocBookXsl + "/manpages/docbook.xsl", "out"));
+  EXPECT_EQ(ListDir(root / "ours"), (std::vector<std::string>{"tavrel-demo.1"}));
+  EXPECT_EQ(ReadFile(root / "ours/tavrel-demo.1"), ReadFile(root / "theirs/tavrel-demo.1"));
+
+  const RunResult page = RunProgram(man, {"-l", "-P", "cat", "ours/tavrel-demo.1"}, root.path(),
+                                    {{"LANG", "C.UTF-8"}, {"MANWIDTH", "80"}});
+  EXPECT_EQ(page.status, 0) << page.err;
+  EXPECT_NE(page.out.find("TAVREL-DEMO(1)"), std::string::npos) << page.out;
+  EXPECT_NE(page.out.find("tavrel-demo - show a caf\xC3\xA9\xE2\x80\x99s \xE2\x80\x9Cmenu\xE2\x80\x9D"),
+            std::string::npos)
+      << page.out;
+  EXPECT_NE(page.out.find("cr\xC3\xA8me"), std::string::npos) << page.out;
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
 // Hostile input: documents and stylesheets from tests/hostile, and large ones
 // made here. Each run must end with status 0 or 2 and one message of the
 // expected shape, within kSeconds and kMegabytes, write no file but its
-// output, fetch nothing, and leave an existing output as it was on failure.
+// output and the further documents it may write, fetch nothing, and leave an
+// existing output as it was on failure.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,7 @@ struct Hostile {
   int status;
   std::string start;  // what standard error starts with after the caption
   std::string output = "<missing>";
+  std::map<std::string, std::string> written = {};  // further documents: path → bytes
 };
 
 void PrintTo(const Hostile& c, std::ostream* out) { *out << c.name; }
@@ -114,7 +118,9 @@ TEST_P(HostileInput, EndsCleanly) {
   }
   const std::string old = "old output";
   WriteFile(root / "out.txt", old);
-  const std::vector<std::string> before = ListDir(root.path());
+  std::set<std::string> after;
+  for (const std::string& name : ListDir(root.path())) after.insert(name);
+  for (const auto& [name, bytes] : c.written) after.insert(name.substr(0, name.find('/')));
 
   const RunResult result = RunProgram(TAVREL_EXE, {c.doc, c.xsl, "out.txt"}, root.path(), {}, kSeconds);
   EXPECT_EQ(result.status, c.status) << result.err.substr(0, 2000);
@@ -122,16 +128,22 @@ TEST_P(HostileInput, EndsCleanly) {
   if (c.status == 0) {
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(ReadFile(root / "out.txt"), c.output);
+    for (const auto& [name, bytes] : c.written) EXPECT_EQ(ReadFile(root / name), bytes) << name;
   } else {
     EXPECT_EQ(result.err.substr(0, start.size()), start) << result.err.substr(0, 2000);
     EXPECT_EQ(ReadFile(root / "out.txt"), old);
   }
   EXPECT_LE(result.err.size(), 20000u) << "one message, not a flood";
   EXPECT_FALSE(network.Contacted()) << "something was fetched from the network";
-  EXPECT_EQ(ListDir(root.path()), before) << "no file made or removed";
+  const std::vector<std::string> listed = ListDir(root.path());
+  EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), after) << "no other file made or removed";
+  EXPECT_FALSE(Exists(root / "../escaped.txt")) << "a further document left the output's folder";
   EXPECT_LT(result.seconds, kSeconds);
   EXPECT_LT(result.max_rss_kb, kMegabytes * 1024);
 }
+
+// A main result of the text "y" by the default output method.
+const std::string kXmlY = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\ny\n";
 
 const char* const kRecursion =
     "xsltApplySequenceConstructor: A potential infinite template recursion was detected.\n";
@@ -174,10 +186,17 @@ INSTANTIATE_TEST_SUITE_P(
         Hostile{"VariableRecursion", "small.xml", "variable-recursion.xsl", 2, "runtime error: file "},
         Hostile{"ForEachProduct", "some.xml", "for-each-product.xsl", 0, "", std::string(201 * 201 * 201, '.')},
         Hostile{"ErrorPerNodeOfALargeDocument", "wide.xml", "error-per-node.xsl", 2, "runtime error: file "},
-        Hostile{"ExslDocument", "small.xml", "exsl-document.xsl", 2, "runtime error: file "},
-        Hostile{"ExslDocumentInANewFolder", "small.xml", "exsl-document-folder.xsl", 2, "runtime error: file "},
-        Hostile{"XslDocument", "small.xml", "xsl-document.xsl", 2, "runtime error: file "},
-        Hostile{"SaxonOutput", "small.xml", "saxon-output.xsl", 2, "runtime error: file "},
+        Hostile{"ExslDocument", "small.xml", "exsl-document.xsl", 0, "", kXmlY, {{"written.txt", "x"}}},
+        Hostile{"ExslDocumentInANewFolder", "small.xml", "exsl-document-folder.xsl", 0, "", kXmlY,
+                {{"newdir/written.txt", "x"}}},
+        Hostile{"XslDocument", "small.xml", "xsl-document.xsl", 0, "", kXmlY, {{"written.txt", "x"}}},
+        Hostile{"SaxonOutput", "small.xml", "saxon-output.xsl", 0, "", kXmlY, {{"written.txt", "x"}}},
+        Hostile{"ExslDocumentOutOfTheFolder", "small.xml", "exsl-document-parent.xsl", 2, "runtime error: file "},
+        Hostile{"ExslDocumentByAbsoluteName", "small.xml", "exsl-document-absolute.xsl", 2, "runtime error: file "},
+        Hostile{"ExslDocumentOnTheNetwork", "small.xml", "exsl-document-network.xsl", 2, "runtime error: file "},
+        Hostile{"ExslDocumentOverAnInput", "small.xml", "exsl-document-over-input.xsl", 2, "runtime error: file "},
+        Hostile{"ExslDocumentTwice", "small.xml", "exsl-document-twice.xsl", 2, "runtime error: file "},
+        Hostile{"ExslDocumentsBeyondTheCap", "wide.xml", "exsl-document-too-many.xsl", 2, "runtime error: file "},
         Hostile{"DocumentOnTheNetworkIsAnEmptyNodeSet", "small.xml", "network-document.xsl", 0, "", "[0]"},
         Hostile{"IncludeOnTheNetwork", "small.xml", "network-include.xsl", 2,
                 "Attempt to load network entity http://127.0.0.1:"},

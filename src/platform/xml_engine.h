@@ -4,6 +4,7 @@
 // there. Nothing the libraries report is ever printed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -65,3 +66,17 @@ IXMLDOMDocument* NewDOMDocument();
 // an engine description: for a failure that the caller finds in a result.
 // The description of a failing transformNode ends with these lines already.
 std::string WithStylesheetMessages(const std::string& failure);
+
+// Further result documents (exsl:document and its equivalents): a stylesheet
+// may write them only inside the folder of the output file and its
+// subfolders, named relative to that folder. transformNode holds them; the
+// caller writes them once the run has succeeded.
+// The output file of the next transformNode. A device or a pipe stands for
+// the current folder; the null device takes no further documents.
+void SetOutputFile(const std::string& path);
+// How many further documents the last transformNode holds; 0 when it failed.
+size_t ResultDocumentCount();
+// The full path and the text (UTF-8, handed over) of held document `index`,
+// once the folders below the output file's folder that it goes in exist.
+// Fails when one cannot be made, or a link now leads out of that folder.
+HRESULT PrepareResultDocument(size_t index, std::string* path, std::string* text);

@@ -7,6 +7,9 @@ xsltSecurityPrefsPtr Prefs = nullptr;
 
 }  // namespace
 
+// libxslt itself writes nothing: result_documents takes its writers of
+// further documents over, and the program writes what they hold once the run
+// has succeeded. Writing stays forbidden here for any writer not taken over.
 void StartSecurity() {
   Prefs = xsltNewSecurityPrefs();
   // Reading from the network is left to the resolver, which maps a URL

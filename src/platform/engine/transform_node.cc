@@ -4,6 +4,7 @@
 #include "platform/engine/compile.h"
 #include "platform/engine/document.h"
 #include "platform/engine/messages.h"
+#include "platform/engine/result_documents.h"
 #include "platform/engine/security.h"
 #include "platform/engine/serialize.h"
 #include "platform/runtime.h"
@@ -40,6 +41,7 @@ HRESULT Document::transformNode(IXMLDOMNode* stylesheet, std::string* out) {
   copy.release();
   if (CountUnknownXsltElements(style.get(), messages) > 0) return failure("The stylesheet cannot be compiled");
   if (style->errors > 0) return failure("The stylesheet cannot be compiled");
+  HoldResultDocuments(style.get());
 
   TransformPtr transform(xsltNewTransformContext(style.get(), tree_.get()));
   if (!transform) return ReportFailure(E_OUTOFMEMORY, "Not enough memory to run the stylesheet");
@@ -57,7 +59,7 @@ HRESULT Document::transformNode(IXMLDOMNode* stylesheet, std::string* out) {
   const HRESULT saved = SerializeResult(result.get(), style.get(), GetACP(), out);
   ReleaseTree(result);
   LastSaid = messages.said();
-  return saved;
+  return FAILED(saved) ? saved : ConcludeResultDocuments(*out);
 }
 
 }  // namespace engine

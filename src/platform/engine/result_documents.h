@@ -1,0 +1,29 @@
+// Further result documents (exsl:document, xsl:document, saxon:output,
+// xalan:write): a transformation builds and serializes each one as libxslt
+// would, but holds its text instead of writing it. Only inside the folder of
+// the output file and its subfolders; never over an input document or twice
+// under one name; at most kMaxResultDocuments documents and
+// kMaxResultBytes bytes in one run. A refused document stops the
+// transformation with one message that names it and the rule.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "platform/com.h"
+#include "platform/engine/libxml.h"
+
+namespace engine {
+
+constexpr size_t kMaxResultDocuments = 10'000;
+constexpr size_t kMaxResultBytes = size_t{1} << 30;
+
+// Puts the holder in place of libxslt's writers in a compiled stylesheet and
+// its imports, and drops what an earlier transformation held.
+void HoldResultDocuments(xsltStylesheetPtr style);
+// Ends a transformation that succeeded with the main result `text`: fails
+// when that text is not empty and a further document has the output file's
+// name; otherwise the held documents are ready to be written.
+HRESULT ConcludeResultDocuments(const std::string& text);
+
+}  // namespace engine

@@ -1,0 +1,1 @@
+<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform" xmlns:exsl="http://exslt.org/common" extension-element-prefixes="exsl"><xsl:template match="/"><xsl:for-each select="r/i[position() &lt;= 10001]"><exsl:document href="many/{position()}.txt" method="text">x</exsl:document></xsl:for-each>y</xsl:template></xsl:stylesheet>
