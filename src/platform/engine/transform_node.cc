@@ -2,6 +2,7 @@
 #include <libxslt/xsltutils.h>
 
 #include "platform/engine/document.h"
+#include "platform/engine/fast_paths.h"
 #include "platform/engine/messages.h"
 #include "platform/engine/security.h"
 #include "platform/engine/serialize.h"
@@ -25,6 +26,7 @@ HRESULT Document::transformNode(IXMLDOMNode* stylesheet, std::string* out) {
   // document('') resolve against the stylesheet's own path.
   DocPtr copy(xmlCopyDoc(sheet->tree_.get(), 1));
   if (!copy) return ReportFailure(E_OUTOFMEMORY, "Not enough memory to compile the stylesheet");
+  RewriteForFastPaths(copy.get());
   StylesheetPtr style(xsltParseStylesheetDoc(copy.get()));
   if (!style) return failure("The stylesheet cannot be compiled");
   copy.release();
@@ -38,6 +40,7 @@ HRESULT Document::transformNode(IXMLDOMNode* stylesheet, std::string* out) {
   Secure(transform.get());
   xsltSetCtxtParseOptions(transform.get(), kParseOptions);
   messages.Watch(transform.get());
+  FastPaths fast_paths(transform.get(), tree_.get());
   DocPtr result(xsltApplyStylesheetUser(style.get(), tree_.get(), nullptr, nullptr, nullptr,
                                         transform.get()));
   if (!result || transform->state != XSLT_STATE_OK) return failure("The transformation failed");

@@ -1,0 +1,50 @@
+// Idiom-level shortcuts around libxslt for work that it does in quadratic
+// time: the first node of a key's group (Muenchian grouping), xsl:number
+// without count/from/value, and xsl:sort. Each one takes only the cases
+// whose result is libxslt's own, node for node and character for character,
+// and leaves everything else to libxslt untouched.
+#pragma once
+
+#include <libxslt/xsltInternals.h>
+
+#include <map>
+
+namespace engine {
+
+// Rewrites `key('name', expr)[1]` in the select and test attributes of a
+// stylesheet document that is about to be compiled into a call of
+// FirstOfKey, which returns that node without copying the group.
+void RewriteForFastPaths(xmlDocPtr stylesheet);
+
+// The shortcuts for one transformation of `source`, from creation to
+// destruction; the transformation context must outlive this object.
+class FastPaths {
+ public:
+  FastPaths(xsltTransformContextPtr transform, xmlDocPtr source);
+  ~FastPaths();
+  FastPaths(const FastPaths&) = delete;
+  FastPaths& operator=(const FastPaths&) = delete;
+
+  // The last node an xsl:number instruction numbered, and its number.
+  struct LastCount {
+    xmlNodePtr node = nullptr;
+    double count = 0;
+  };
+  static FastPaths* Of(xsltTransformContextPtr transform);
+  xmlDocPtr source() const { return source_; }
+  LastCount& last_count(const void* instruction) { return last_counts_[instruction]; }
+
+ private:
+  xsltTransformContextPtr transform_;
+  xmlDocPtr source_;
+  std::map<const void*, LastCount> last_counts_;
+};
+
+// Parts of the above, one file each.
+extern const xmlChar kFastPathsNamespace[];
+void RewriteFirstOfKey(xmlDocPtr stylesheet);
+void RegisterFirstOfKey(xsltTransformContextPtr transform);
+void RerouteNumbering(xsltStylesheetPtr style);
+void SortOnceEach(xsltTransformContextPtr transform, xmlNodePtr* sorts, int count);
+
+}  // namespace engine

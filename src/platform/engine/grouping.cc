@@ -1,0 +1,308 @@
+// Muenchian grouping: `key('name', expr)[1]` copies the whole group on every
+// call only to keep its first node. The rewritten call looks the group up in
+// libxslt's key table and returns that first node: libxslt's own result,
+// since a predicate on a function's node-set keeps the set's own order.
+#include <libxml/xpathInternals.h>
+#include <libxslt/documents.h>
+#include <libxslt/extensions.h>
+#include <libxslt/functions.h>
+#include <libxslt/keys.h>
+#include <libxslt/xsltutils.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/engine/fast_paths.h"
+#include "platform/engine/libxml.h"
+
+namespace engine {
+namespace {
+
+constexpr char kFunctionName[] = "first-of-key";
+
+struct XmlFree {
+  void operator()(void* p) const { xmlFree(p); }
+};
+using XmlText = std::unique_ptr<xmlChar, XmlFree>;
+using XPathObject = std::unique_ptr<xmlXPathObject, Deleter<xmlXPathFreeObject>>;
+using XPathCompiled = std::unique_ptr<xmlXPathCompExpr, Deleter<xmlXPathFreeCompExpr>>;
+using XPathContext = std::unique_ptr<xmlXPathContext, Deleter<xmlXPathFreeContext>>;
+
+// The string value key() looks up for `value`, or false where libxslt's
+// key() does more than one look-up (a node-set of several nodes, a result
+// tree fragment). An empty node-set looks up nothing.
+bool KeyValue(xmlXPathObjectPtr value, XmlText* text, bool* none) {
+  *none = false;
+  switch (value->type) {
+    case XPATH_STRING:
+    case XPATH_NUMBER:
+    case XPATH_BOOLEAN:
+      text->reset(xmlXPathCastToString(value));
+      return *text != nullptr;
+    case XPATH_NODESET:
+      if (!value->nodesetval || value->nodesetval->nodeNr == 0) {
+        *none = true;
+        return true;
+      }
+      if (value->nodesetval->nodeNr > 1) return false;
+      text->reset(xmlXPathCastNodeToString(value->nodesetval->nodeTab[0]));
+      return *text != nullptr;
+    default:
+      return false;
+  }
+}
+
+// libxslt's record of the document that holds `node`, as key() finds it, or
+// null where key() would have to create or report something.
+xsltDocumentPtr KeyDocument(xsltTransformContextPtr transform, xmlNodePtr node) {
+  if (!node || node->type == XML_NAMESPACE_DECL || !node->doc) return nullptr;
+  xmlDocPtr doc = node->doc;
+  if (transform->document && transform->document->doc == doc) return transform->document;
+  if (doc->name && doc->name[0] == ' ') return static_cast<xsltDocumentPtr>(doc->_private);
+  return xsltFindDocument(transform, doc);
+}
+
+// Finds the first node of the group, as key() followed by [1] would; false
+// where libxslt's own key() must run instead.
+bool FindFirstOfKey(xmlXPathParserContextPtr parser, xmlXPathObjectPtr name,
+                    xmlXPathObjectPtr value, xmlNodePtr* first) {
+  *first = nullptr;
+  xsltTransformContextPtr transform = xsltXPathGetTransformContext(parser);
+  if (!transform || name->type != XPATH_STRING || !name->stringval ||
+      xmlStrchr(name->stringval, ':'))
+    return false;
+  XmlText text;
+  bool none = false;
+  if (!KeyValue(value, &text, &none)) return false;
+  if (none) return true;
+  xsltDocumentPtr document = KeyDocument(transform, parser->context->node);
+  if (!document) return false;
+  xsltDocumentPtr previous = transform->document;
+  transform->document = document;
+  xmlNodeSetPtr group = xsltGetKey(transform, name->stringval, nullptr, text.get());
+  transform->document = previous;
+  if (group && group->nodeNr > 0) *first = group->nodeTab[0];
+  return true;
+}
+
+void FirstOfKey(xmlXPathParserContextPtr parser, int nargs) {
+  if (nargs != 2) {
+    xmlXPathErr(parser, XPATH_INVALID_ARITY);
+    return;
+  }
+  XPathObject value(valuePop(parser));
+  XPathObject name(valuePop(parser));
+  if (!value || !name) {
+    xmlXPathErr(parser, XPATH_INVALID_OPERAND);
+    return;
+  }
+  xmlNodePtr first = nullptr;
+  if (FindFirstOfKey(parser, name.get(), value.get(), &first)) {
+    valuePush(parser, xmlXPathNewNodeSet(first));
+    return;
+  }
+  // Anything else is libxslt's own key(), cut to its first node.
+  const int depth = parser->valueNr;
+  valuePush(parser, name.release());
+  valuePush(parser, value.release());
+  xsltKeyFunction(parser, 2);
+  if (parser->error != XPATH_EXPRESSION_OK || parser->valueNr != depth + 1 || !parser->value ||
+      parser->value->type != XPATH_NODESET)
+    return;
+  XPathObject group(valuePop(parser));
+  xmlNodeSetPtr nodes = group->nodesetval;
+  valuePush(parser, xmlXPathNewNodeSet(nodes && nodes->nodeNr > 0 ? nodes->nodeTab[0] : nullptr));
+}
+
+// --- The rewrite of the stylesheet document --------------------------------
+
+bool IsNameChar(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '-' || c == '.' || c >= 0x80;
+}
+
+size_t SkipSpace(const std::string& s, size_t i) {
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
+  return i;
+}
+
+// The index after the string literal that starts at `i`, or npos.
+size_t LiteralEnd(const std::string& s, size_t i) {
+  const size_t close = s.find(s[i], i + 1);
+  return close == std::string::npos ? close : close + 1;
+}
+
+// The index of the ',' or ')' that ends the argument starting at `i`, or npos.
+size_t ArgumentEnd(const std::string& s, size_t i) {
+  int depth = 0;
+  while (i < s.size()) {
+    const char c = s[i];
+    if (c == '\'' || c == '"') {
+      i = LiteralEnd(s, i);
+      if (i == std::string::npos) return i;
+      continue;
+    }
+    if (c == '(' || c == '[') ++depth;
+    if (c == ')' || c == ']') {
+      if (depth == 0) return c == ')' ? i : std::string::npos;
+      --depth;
+    }
+    if (c == ',' && depth == 0) return i;
+    ++i;
+  }
+  return std::string::npos;
+}
+
+// Matches `key ( 'name' , expr ) [ 1 ]` at `at`, where `key` starts a
+// function name. On a match, `*name_end` is the index after the name's
+// literal, `*close` the index of the call's ')' and `*end` the index after
+// the predicate.
+bool MatchFirstOfKey(const std::string& s, size_t at, size_t* name_start, size_t* close,
+                     size_t* end) {
+  if (s.compare(at, 3, "key") != 0) return false;
+  if (at > 0) {
+    const unsigned char before = s[at - 1];
+    if (IsNameChar(before) || before == ':' || before == '$' || before == '@') return false;
+  }
+  size_t i = SkipSpace(s, at + 3);
+  if (i >= s.size() || s[i] != '(') return false;
+  i = SkipSpace(s, i + 1);
+  if (i >= s.size() || (s[i] != '\'' && s[i] != '"')) return false;
+  *name_start = i;
+  const size_t name_end = LiteralEnd(s, i);
+  if (name_end == std::string::npos || name_end == i + 2) return false;
+  for (size_t k = i + 1; k + 1 < name_end; ++k)
+    if (!IsNameChar(s[k])) return false;
+  i = SkipSpace(s, name_end);
+  if (i >= s.size() || s[i] != ',') return false;
+  const size_t argument = i + 1;
+  i = ArgumentEnd(s, argument);
+  if (i == std::string::npos || s[i] != ')' || SkipSpace(s, argument) == i) return false;
+  *close = i;
+  i = SkipSpace(s, i + 1);
+  if (i >= s.size() || s[i] != '[') return false;
+  i = SkipSpace(s, i + 1);
+  if (i >= s.size() || s[i] != '1') return false;
+  i = SkipSpace(s, i + 1);
+  if (i >= s.size() || s[i] != ']') return false;
+  *end = i + 1;
+  return true;
+}
+
+// `expr` with every `key('name', arg)[1]` called as prefix:first-of-key.
+std::string RewriteExpression(const std::string& expr, const std::string& prefix) {
+  std::string out;
+  size_t i = 0;
+  while (i < expr.size()) {
+    const char c = expr[i];
+    if (c == '\'' || c == '"') {
+      const size_t end = LiteralEnd(expr, i);
+      if (end == std::string::npos) return out + expr.substr(i);
+      out += expr.substr(i, end - i);
+      i = end;
+      continue;
+    }
+    size_t name_start = 0, close = 0, end = 0;
+    if (c == 'k' && MatchFirstOfKey(expr, i, &name_start, &close, &end)) {
+      out += prefix + ":" + kFunctionName + "(" +
+             RewriteExpression(expr.substr(name_start, close - name_start), prefix) + ")";
+      i = end;
+      continue;
+    }
+    out += c;
+    ++i;
+  }
+  return out;
+}
+
+void Quiet(void*, xmlErrorPtr) {}
+
+bool Compiles(const std::string& expr) {
+  XPathContext context(xmlXPathNewContext(nullptr));
+  if (!context) return false;
+  context->error = Quiet;
+  XPathCompiled compiled(xmlXPathCtxtCompile(context.get(), BAD_CAST expr.c_str()));
+  return compiled != nullptr;
+}
+
+bool IsXslt(xmlNodePtr node, const char* name) {
+  return node->type == XML_ELEMENT_NODE && node->ns &&
+         xmlStrEqual(node->ns->href, XSLT_NAMESPACE) &&
+         (!name || xmlStrEqual(node->name, BAD_CAST name));
+}
+
+template <class Visit>
+void ForEachElement(xmlNodePtr node, const Visit& visit) {
+  for (; node; node = node->next) {
+    if (node->type != XML_ELEMENT_NODE) continue;
+    visit(node);
+    ForEachElement(node->children, visit);
+  }
+}
+
+// A stylesheet that reads itself with document('') would see the rewrite.
+bool MayReadItself(xmlNodePtr root) {
+  bool found = false;
+  ForEachElement(root, [&](xmlNodePtr element) {
+    for (xmlAttrPtr attr = element->properties; attr && !found; attr = attr->next) {
+      XmlText value(xmlNodeListGetString(element->doc, attr->children, 1));
+      const std::string text = value ? reinterpret_cast<const char*>(value.get()) : "";
+      for (size_t at = text.find("document"); at != std::string::npos && !found;
+           at = text.find("document", at + 1)) {
+        const size_t next = SkipSpace(text, at + 8);
+        found = next < text.size() && text[next] == '(';
+      }
+    }
+  });
+  return found;
+}
+
+// A prefix that no element of the document declares.
+std::string UnusedPrefix(xmlNodePtr root) {
+  for (int n = 0;; ++n) {
+    const std::string prefix = "tavrel-fast" + (n ? std::to_string(n) : std::string());
+    bool used = false;
+    ForEachElement(root, [&](xmlNodePtr element) {
+      for (xmlNsPtr ns = element->nsDef; ns; ns = ns->next)
+        if (ns->prefix && prefix == reinterpret_cast<const char*>(ns->prefix)) used = true;
+    });
+    if (!used) return prefix;
+  }
+}
+
+}  // namespace
+
+void RewriteFirstOfKey(xmlDocPtr stylesheet) {
+  xmlNodePtr root = xmlDocGetRootElement(stylesheet);
+  // A literal result element as the stylesheet would carry the added
+  // namespace into the result.
+  if (!root || !(IsXslt(root, "stylesheet") || IsXslt(root, "transform")) || MayReadItself(root))
+    return;
+  const std::string prefix = UnusedPrefix(root);
+  bool rewritten = false;
+  ForEachElement(root, [&](xmlNodePtr element) {
+    if (!IsXslt(element, nullptr)) return;
+    const bool tests = IsXslt(element, "if") || IsXslt(element, "when");
+    const char* attribute = tests ? "test" : "select";
+    XmlText value(xmlGetNoNsProp(element, BAD_CAST attribute));
+    if (!value || !xmlStrstr(value.get(), BAD_CAST "key")) return;
+    const std::string expr = reinterpret_cast<const char*>(value.get());
+    const std::string changed = RewriteExpression(expr, prefix);
+    // An expression that does not compile keeps its text for the message.
+    if (changed == expr || !Compiles(expr)) return;
+    xmlSetProp(element, BAD_CAST attribute, BAD_CAST changed.c_str());
+    rewritten = true;
+  });
+  if (!rewritten) return;
+  xmlNewNs(root, kFastPathsNamespace, BAD_CAST prefix.c_str());
+  XmlText excluded(xmlGetNoNsProp(root, BAD_CAST "exclude-result-prefixes"));
+  std::string list = excluded ? reinterpret_cast<const char*>(excluded.get()) : "";
+  list += (list.empty() ? "" : " ") + prefix;
+  xmlSetProp(root, BAD_CAST "exclude-result-prefixes", BAD_CAST list.c_str());
+}
+
+void RegisterFirstOfKey(xsltTransformContextPtr transform) {
+  xsltRegisterExtFunction(transform, BAD_CAST kFunctionName, kFastPathsNamespace, FirstOfKey);
+}
+
+}  // namespace engine

@@ -1,0 +1,147 @@
+// xsl:number without count, from or value counts, for every node it
+// numbers, all the nodes before it again. Numbering nodes in document order
+// (the usual case) needs only the nodes since the last one numbered: the
+// count continues from the last node's count. The walk and the test of a
+// node are libxslt's own; the number is formatted by libxslt.
+#include <libxslt/imports.h>
+#include <libxslt/numbersInternals.h>
+#include <libxslt/transform.h>
+
+#include <cstdio>
+
+#include "platform/engine/fast_paths.h"
+
+namespace engine {
+namespace {
+
+// The test libxslt applies when xsl:number has no count pattern: the same
+// node type and expanded name as the node being numbered.
+bool Counts(xmlNodePtr node, xmlNodePtr numbered) {
+  if (node->type != numbered->type || !xmlStrEqual(node->name, numbered->name)) return false;
+  if (node->ns == numbered->ns) return true;
+  return node->ns && numbered->ns && xmlStrEqual(node->ns->href, numbered->ns->href);
+}
+
+bool IsDocument(xmlNodePtr node) {
+  return node->type == XML_DOCUMENT_NODE || node->type == XML_HTML_DOCUMENT_NODE;
+}
+
+// The node before `node` in libxslt's walk of level="any": the preceding
+// node in document order, or the parent.
+xmlNodePtr PrecedingOrAncestor(xmlNodePtr node) {
+  while (node->prev && (node->prev->type == XML_DTD_NODE ||
+                        node->prev->type == XML_XINCLUDE_START ||
+                        node->prev->type == XML_XINCLUDE_END))
+    node = node->prev;
+  if (!node->prev) return node->parent;
+  for (node = node->prev; node->last; node = node->last) {
+  }
+  return node;
+}
+
+double CountAny(xmlNodePtr numbered, const FastPaths::LastCount& last) {
+  const bool continues = last.node && Counts(last.node, numbered);
+  double count = 0;
+  for (xmlNodePtr node = numbered; node; node = PrecedingOrAncestor(node)) {
+    if (continues && node == last.node) return count + last.count;
+    if (Counts(node, numbered)) ++count;
+    if (IsDocument(node)) break;
+  }
+  return count;
+}
+
+xmlNodePtr PrecedingSibling(xmlNodePtr node) {
+  if (node->prev && node->prev->type == XML_DTD_NODE) node = node->prev;
+  return node->prev;
+}
+
+// level="single" without count: the node itself and its preceding siblings
+// of its kind.
+double CountSingle(xmlNodePtr numbered, const FastPaths::LastCount& last) {
+  const bool continues =
+      last.node && last.node->parent == numbered->parent && Counts(last.node, numbered);
+  double count = 1;
+  for (xmlNodePtr node = PrecedingSibling(numbered); node; node = PrecedingSibling(node)) {
+    if (continues && node == last.node) return count + last.count;
+    if (Counts(node, numbered)) ++count;
+  }
+  return count;
+}
+
+bool IsCountedKind(xmlNodePtr node) {
+  switch (node->type) {
+    case XML_ELEMENT_NODE:
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE:
+    case XML_COMMENT_NODE:
+    case XML_PI_NODE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void NumberInOrder(xsltTransformContextPtr transform, xmlNodePtr node, xmlNodePtr inst,
+                   xsltElemPreCompPtr precomp) {
+  auto* comp = reinterpret_cast<xsltStylePreCompPtr>(precomp);
+  FastPaths* fast = FastPaths::Of(transform);
+  // Only the source document's nodes: a result tree fragment's nodes are
+  // freed, and their addresses used again, while the run goes on.
+  if (!fast || !comp || !node || !inst || node->doc != fast->source() || !IsCountedKind(node)) {
+    xsltNumber(transform, node, inst, precomp);
+    return;
+  }
+  FastPaths::LastCount& last = fast->last_count(comp);
+  const bool any = xmlStrEqual(comp->numdata.level, BAD_CAST "any");
+  const double count = any ? CountAny(node, last) : CountSingle(node, last);
+  last = {node, count};
+
+  // libxslt formats a given value as it formats a count.
+  char value[32];
+  snprintf(value, sizeof value, "%.0f", count);
+  comp->numdata.doc = inst->doc;
+  comp->numdata.node = inst;
+  xsltNumberData data = comp->numdata;
+  data.value = BAD_CAST value;
+  xmlXPathContextPtr xpath = transform->xpathCtxt;
+  xmlNodePtr const context_node = xpath->node;
+  xmlNsPtr* const namespaces = xpath->namespaces;
+  const int namespace_count = xpath->nsNr;
+  xpath->namespaces = comp->nsList;
+  xpath->nsNr = comp->nsNr;
+  xsltNumberFormat(transform, &data, node);
+  xpath->node = context_node;
+  xpath->namespaces = namespaces;
+  xpath->nsNr = namespace_count;
+}
+
+bool HasAttribute(xmlNodePtr inst, const char* name) {
+  return xmlHasProp(inst, BAD_CAST name) != nullptr;
+}
+
+// xsl:number with the default count and no from or value, numbering at
+// level single or any; the rest stays libxslt's.
+bool TakesShortcut(xsltStylePreCompPtr comp) {
+  const xsltNumberData& data = comp->numdata;
+  if (comp->type != XSLT_FUNC_NUMBER || !comp->func || !data.node) return false;
+  if (data.value || data.count || data.from || data.countPat || data.fromPat || !data.level)
+    return false;
+  if (!xmlStrEqual(data.level, BAD_CAST "any") && !xmlStrEqual(data.level, BAD_CAST "single"))
+    return false;
+  for (const char* name : {"lang", "letter-value", "grouping-separator", "grouping-size"})
+    if (HasAttribute(data.node, name)) return false;
+  return true;
+}
+
+}  // namespace
+
+void RerouteNumbering(xsltStylesheetPtr style) {
+  for (; style; style = xsltNextImport(style)) {
+    for (xsltElemPreCompPtr item = style->preComps; item; item = item->next) {
+      auto* comp = reinterpret_cast<xsltStylePreCompPtr>(item);
+      if (TakesShortcut(comp)) comp->func = NumberInOrder;
+    }
+  }
+}
+
+}  // namespace engine
