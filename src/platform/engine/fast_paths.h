@@ -8,6 +8,7 @@
 #include <libxslt/xsltInternals.h>
 
 #include <map>
+#include <string>
 
 namespace engine {
 
@@ -15,6 +16,10 @@ namespace engine {
 // stylesheet document that is about to be compiled into a call of
 // FirstOfKey, which returns that node without copying the group.
 void RewriteForFastPaths(xmlDocPtr stylesheet);
+// `expr` with each `key('name', arg)[1]` (a literal name without a prefix,
+// any spacing) called as `prefix:first-of-key('name', arg)`; string
+// literals are left alone.
+std::string RewriteFirstOfKeyCalls(const std::string& expr, const std::string& prefix);
 
 // The shortcuts for one transformation of `source`, from creation to
 // destruction; the transformation context must outlive this object.
@@ -44,6 +49,9 @@ class FastPaths {
 extern const xmlChar kFastPathsNamespace[];
 void RewriteFirstOfKey(xmlDocPtr stylesheet);
 void RegisterFirstOfKey(xsltTransformContextPtr transform);
+// Builds, before libxslt does, the tables of `document`'s keys whose name
+// one xsl:key alone defines.
+void BuildKeyTables(xsltTransformContextPtr transform, xsltDocumentPtr document);
 void RerouteNumbering(xsltStylesheetPtr style);
 void SortOnceEach(xsltTransformContextPtr transform, xmlNodePtr* sorts, int count);
 

@@ -79,6 +79,7 @@ bool FindFirstOfKey(xmlXPathParserContextPtr parser, xmlXPathObjectPtr name,
   if (!document) return false;
   xsltDocumentPtr previous = transform->document;
   transform->document = document;
+  BuildKeyTables(transform, document);
   xmlNodeSetPtr group = xsltGetKey(transform, name->stringval, nullptr, text.get());
   transform->document = previous;
   if (group && group->nodeNr > 0) *first = group->nodeTab[0];
@@ -189,32 +190,6 @@ bool MatchFirstOfKey(const std::string& s, size_t at, size_t* name_start, size_t
   return true;
 }
 
-// `expr` with every `key('name', arg)[1]` called as prefix:first-of-key.
-std::string RewriteExpression(const std::string& expr, const std::string& prefix) {
-  std::string out;
-  size_t i = 0;
-  while (i < expr.size()) {
-    const char c = expr[i];
-    if (c == '\'' || c == '"') {
-      const size_t end = LiteralEnd(expr, i);
-      if (end == std::string::npos) return out + expr.substr(i);
-      out += expr.substr(i, end - i);
-      i = end;
-      continue;
-    }
-    size_t name_start = 0, close = 0, end = 0;
-    if (c == 'k' && MatchFirstOfKey(expr, i, &name_start, &close, &end)) {
-      out += prefix + ":" + kFunctionName + "(" +
-             RewriteExpression(expr.substr(name_start, close - name_start), prefix) + ")";
-      i = end;
-      continue;
-    }
-    out += c;
-    ++i;
-  }
-  return out;
-}
-
 void Quiet(void*, xmlErrorPtr) {}
 
 bool Compiles(const std::string& expr) {
@@ -272,6 +247,31 @@ std::string UnusedPrefix(xmlNodePtr root) {
 
 }  // namespace
 
+std::string RewriteFirstOfKeyCalls(const std::string& expr, const std::string& prefix) {
+  std::string out;
+  size_t i = 0;
+  while (i < expr.size()) {
+    const char c = expr[i];
+    if (c == '\'' || c == '"') {
+      const size_t end = LiteralEnd(expr, i);
+      if (end == std::string::npos) return out + expr.substr(i);
+      out += expr.substr(i, end - i);
+      i = end;
+      continue;
+    }
+    size_t name_start = 0, close = 0, end = 0;
+    if (c == 'k' && MatchFirstOfKey(expr, i, &name_start, &close, &end)) {
+      out += prefix + ":" + kFunctionName + "(" +
+             RewriteFirstOfKeyCalls(expr.substr(name_start, close - name_start), prefix) + ")";
+      i = end;
+      continue;
+    }
+    out += c;
+    ++i;
+  }
+  return out;
+}
+
 void RewriteFirstOfKey(xmlDocPtr stylesheet) {
   xmlNodePtr root = xmlDocGetRootElement(stylesheet);
   // A literal result element as the stylesheet would carry the added
@@ -287,7 +287,7 @@ void RewriteFirstOfKey(xmlDocPtr stylesheet) {
     XmlText value(xmlGetNoNsProp(element, BAD_CAST attribute));
     if (!value || !xmlStrstr(value.get(), BAD_CAST "key")) return;
     const std::string expr = reinterpret_cast<const char*>(value.get());
-    const std::string changed = RewriteExpression(expr, prefix);
+    const std::string changed = RewriteFirstOfKeyCalls(expr, prefix);
     // An expression that does not compile keeps its text for the message.
     if (changed == expr || !Compiles(expr)) return;
     xmlSetProp(element, BAD_CAST attribute, BAD_CAST changed.c_str());

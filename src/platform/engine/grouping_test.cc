@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/engine/fast_paths.h"
+
+namespace {
+
+struct Rewrite {
+  const char* expr;
+  const char* rewritten;
+};
+
+// Which expressions are the first node of a key's group, and which merely
+// look like one.
+const Rewrite kRewrites[] = {
+    {"key('r', @region)[1]", "f:first-of-key('r', @region)"},
+    {"key ( \"r\" , @region ) [ 1 ]/total", "f:first-of-key(\"r\" , @region )/total"},
+    {"generate-id() = generate-id(key('r',@r)[1])", "generate-id() = generate-id(f:first-of-key('r',@r))"},
+    {"count(.|key('c', concat(@a, ',', @b))[1]) = 1",
+     "count(.|f:first-of-key('c', concat(@a, ',', @b))) = 1"},
+    {"key('a', key('b', .)[1]/@x)[1]", "f:first-of-key('a', f:first-of-key('b', .)/@x)"},
+    {"2*key('r', .)[1]", "2*f:first-of-key('r', .)"},
+    {"key('r', .)[2]", "key('r', .)[2]"},
+    {"key('r', .)[1 + 0]", "key('r', .)[1 + 0]"},
+    {"key('r', .)[10]", "key('r', .)[10]"},
+    {"key('r', .)", "key('r', .)"},
+    {"key($name, .)[1]", "key($name, .)[1]"},
+    {"key('p:r', .)[1]", "key('p:r', .)[1]"},
+    {"key('', .)[1]", "key('', .)[1]"},
+    {"key('r', 'a', 'b')[1]", "key('r', 'a', 'b')[1]"},
+    {"key('r')[1]", "key('r')[1]"},
+    {"x:key('r', .)[1]", "x:key('r', .)[1]"},
+    {"monkey('r', .)[1]", "monkey('r', .)[1]"},
+    {"'key(\"r\", .)[1]'", "'key(\"r\", .)[1]'"},
+    {"$key", "$key"},
+    {"key('r', '(')[1]", "f:first-of-key('r', '(')"},
+    {"key('r', .", "key('r', ."},
+};
+
+class RewriteTest : public testing::TestWithParam<Rewrite> {};
+
+TEST_P(RewriteTest, CallsFirstOfKeyOnlyForTheFirstNodeOfAGroup) {
+  EXPECT_EQ(engine::RewriteFirstOfKeyCalls(GetParam().expr, "f"), GetParam().rewritten);
+}
+
+INSTANTIATE_TEST_SUITE_P(Expressions, RewriteTest, testing::ValuesIn(kRewrites));
+
+}  // namespace
