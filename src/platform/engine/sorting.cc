@@ -8,7 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
+#include <cstring>
 #include <vector>
 
 #include "platform/engine/fast_paths.h"
@@ -30,19 +30,20 @@ bool IsPlain(xsltStylePreCompPtr comp, bool first) {
   return first || !xmlStrstr(comp->select, BAD_CAST "position");
 }
 
-int Compare(xmlXPathObjectPtr a, xmlXPathObjectPtr b, const xsltStylePreCompPtr comp) {
-  int order;
-  if (comp->number) {
-    const double x = a->floatval, y = b->floatval;
-    if (std::isnan(x))
-      order = std::isnan(y) ? 0 : -1;
-    else if (std::isnan(y))
-      order = 1;
-    else
-      order = x == y ? 0 : (x > y ? 1 : -1);
-  } else {
-    order = xmlStrcmp(a->stringval, b->stringval);
-  }
+int CompareNumbers(double x, double y) {
+  if (std::isnan(x)) return std::isnan(y) ? 0 : -1;
+  if (std::isnan(y)) return 1;
+  return x == y ? 0 : (x > y ? 1 : -1);
+}
+
+// xmlStrcmp's order: bytes compared as unsigned, as strcmp does.
+int CompareTexts(const xmlChar* a, const xmlChar* b) {
+  if (!a || !b) return xmlStrcmp(a, b);
+  return strcmp(reinterpret_cast<const char*>(a), reinterpret_cast<const char*>(b));
+}
+
+int Compare(double x, const xmlChar* a, double y, const xmlChar* b, const xsltStylePreCompPtr comp) {
+  const int order = comp->number ? CompareNumbers(x, y) : CompareTexts(a, b);
   return comp->descending ? -order : order;
 }
 
@@ -75,11 +76,13 @@ class SortKeys {
   }
   bool failed() const { return failed_; }
 
-  bool Before(int a, int b) {
-    for (size_t level = 0; level < sorts_.size(); ++level) {
+  // Whether node `a` goes before node `b` by the keys from `level` on.
+  bool Before(size_t level, int a, int b) {
+    for (; level < sorts_.size(); ++level) {
       xmlXPathObjectPtr* keys = Level(level);
       if (!keys) return false;
-      const int order = Compare(keys[a], keys[b], SortOf(sorts_[level]));
+      const int order = Compare(keys[a]->floatval, keys[a]->stringval, keys[b]->floatval,
+                                keys[b]->stringval, SortOf(sorts_[level]));
       if (order != 0) return order < 0;
     }
     return false;
@@ -107,13 +110,25 @@ void SortOnceEach(xsltTransformContextPtr transform, xmlNodePtr* sorts, int coun
   SortKeys keys(transform, sorts, count);
   // Without a first key libxslt leaves the list as it is; a key that could
   // not be computed has stopped the transformation.
-  if (!keys.Level(0)) return;
-  std::vector<int> order(list->nodeNr);
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return keys.Before(a, b); });
+  xmlXPathObjectPtr* first = keys.Level(0);
+  if (!first) return;
+  // The first key beside each node's place, so that most comparisons read
+  // one array.
+  struct Entry {
+    double number;
+    const xmlChar* text;
+    int index;
+  };
+  std::vector<Entry> entries(list->nodeNr);
+  for (int i = 0; i < list->nodeNr; ++i) entries[i] = {first[i]->floatval, first[i]->stringval, i};
+  const xsltStylePreCompPtr comp = SortOf(sorts[0]);
+  std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+    const int order = Compare(a.number, a.text, b.number, b.text, comp);
+    return order != 0 ? order < 0 : keys.Before(1, a.index, b.index);
+  });
   if (keys.failed()) return;
   std::vector<xmlNodePtr> nodes(list->nodeTab, list->nodeTab + list->nodeNr);
-  for (size_t i = 0; i < order.size(); ++i) list->nodeTab[i] = nodes[order[i]];
+  for (size_t i = 0; i < entries.size(); ++i) list->nodeTab[i] = nodes[entries[i].index];
 }
 
 }  // namespace engine
