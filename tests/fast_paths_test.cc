@@ -70,6 +70,13 @@ const std::vector<Idiom> kIdioms = {
        first="{key('r', @region)[1]/@id}"><xsl:copy-of select="key ( 'r' , @region ) [ 1 ]"/></g>
   </xsl:for-each></out>
 </xsl:template>)xsl")},
+    {"MuenchianWithGeneratedIdsShown", Stylesheet(R"xsl(
+<xsl:key name="r" match="order" use="@region"/>
+<xsl:template match="/">
+  <out><xsl:for-each select="orders/order[generate-id(key('r', @region)[1]) = generate-id()]">
+    <g r="{@region}" id="{generate-id()}" last="{generate-id(key('r', @region)[last()])}"/>
+  </xsl:for-each></out>
+</xsl:template>)xsl")},
     {"MuenchianByCountOfUnion", Stylesheet(R"xsl(
 <xsl:key name="c" match="order" use="@country"/>
 <xsl:template match="/">

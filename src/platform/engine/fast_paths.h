@@ -17,9 +17,12 @@ namespace engine {
 // FirstOfKey, which returns that node without copying the group.
 void RewriteForFastPaths(xmlDocPtr stylesheet);
 // `expr` with each `key('name', arg)[1]` (a literal name without a prefix,
-// any spacing) called as `prefix:first-of-key('name', arg)`; string
-// literals are left alone.
-std::string RewriteFirstOfKeyCalls(const std::string& expr, const std::string& prefix);
+// any spacing) called as `prefix:first-of-key('name', arg)`, and with
+// `group_tests` each whole `generate-id() = generate-id(key('name',
+// arg)[1])` as `prefix:is-first-of-key('name', arg)`; string literals are
+// left alone.
+std::string RewriteFirstOfKeyCalls(const std::string& expr, const std::string& prefix,
+                                   bool group_tests);
 
 // The shortcuts for one transformation of `source`, from creation to
 // destruction; the transformation context must outlive this object.

@@ -9,8 +9,10 @@
 #include <libxslt/keys.h>
 #include <libxslt/xsltutils.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/engine/fast_paths.h"
 #include "platform/engine/libxml.h"
@@ -19,6 +21,7 @@ namespace engine {
 namespace {
 
 constexpr char kFunctionName[] = "first-of-key";
+constexpr char kTestName[] = "is-first-of-key";
 
 struct XmlFree {
   void operator()(void* p) const { xmlFree(p); }
@@ -115,6 +118,19 @@ void FirstOfKey(xmlXPathParserContextPtr parser, int nargs) {
   valuePush(parser, xmlXPathNewNodeSet(nodes && nodes->nodeNr > 0 ? nodes->nodeTab[0] : nullptr));
 }
 
+// Whether the context node is the first node of the key's group: what
+// `generate-id() = generate-id(key('name', expr)[1])` tells.
+void IsFirstOfKey(xmlXPathParserContextPtr parser, int nargs) {
+  xmlNodePtr context = parser->context->node;
+  const int depth = parser->valueNr - nargs;
+  FirstOfKey(parser, nargs);
+  if (parser->error != XPATH_EXPRESSION_OK || parser->valueNr != depth + 1) return;
+  XPathObject first(valuePop(parser));
+  const bool same = first && first->type == XPATH_NODESET && first->nodesetval &&
+                    first->nodesetval->nodeNr == 1 && first->nodesetval->nodeTab[0] == context;
+  valuePush(parser, xmlXPathNewBoolean(same));
+}
+
 // --- The rewrite of the stylesheet document --------------------------------
 
 bool IsNameChar(unsigned char c) {
@@ -190,6 +206,78 @@ bool MatchFirstOfKey(const std::string& s, size_t at, size_t* name_start, size_t
   return true;
 }
 
+bool IsWordAt(const std::string& s, size_t at, const char* word) {
+  const size_t n = strlen(word);
+  return s.compare(at, n, word) == 0 && (at + n >= s.size() || !IsNameChar(s[at + n]));
+}
+
+// Whether an operand of `=` that starts at `at` is the whole left side:
+// nothing but an opening bracket, a comma, `and` or `or` before it.
+bool StartsComparison(const std::string& s, size_t at) {
+  size_t i = at;
+  while (i > 0 && (s[i - 1] == ' ' || s[i - 1] == '\t' || s[i - 1] == '\n' || s[i - 1] == '\r')) --i;
+  if (i == 0 || s[i - 1] == '[' || s[i - 1] == '(' || s[i - 1] == ',') return true;
+  for (const char* word : {"and", "or"}) {
+    const size_t n = strlen(word);
+    if (i >= n && s.compare(i - n, n, word) == 0 && (i == n || !IsNameChar(s[i - n - 1])) && i < at)
+      return true;
+  }
+  return false;
+}
+
+// Whether the comparison that ends at `end` is the whole operand there.
+bool EndsComparison(const std::string& s, size_t end) {
+  const size_t i = SkipSpace(s, end);
+  return i >= s.size() || s[i] == ']' || s[i] == ')' || s[i] == ',' ||
+         (i > end && (IsWordAt(s, i, "and") || IsWordAt(s, i, "or")));
+}
+
+// `generate-id()` or `generate-id(.)` at `at`.
+bool MatchOwnId(const std::string& s, size_t at, size_t* end) {
+  if (s.compare(at, 11, "generate-id") != 0) return false;
+  size_t i = SkipSpace(s, at + 11);
+  if (i >= s.size() || s[i] != '(') return false;
+  i = SkipSpace(s, i + 1);
+  if (i < s.size() && s[i] == '.') i = SkipSpace(s, i + 1);
+  if (i >= s.size() || s[i] != ')') return false;
+  *end = i + 1;
+  return true;
+}
+
+// `generate-id(key('name', expr)[1])` at `at`.
+bool MatchFirstId(const std::string& s, size_t at, size_t* name_start, size_t* close, size_t* end) {
+  if (s.compare(at, 11, "generate-id") != 0) return false;
+  size_t i = SkipSpace(s, at + 11);
+  if (i >= s.size() || s[i] != '(') return false;
+  size_t key_end = 0;
+  if (!MatchFirstOfKey(s, SkipSpace(s, i + 1), name_start, close, &key_end)) return false;
+  i = SkipSpace(s, key_end);
+  if (i >= s.size() || s[i] != ')') return false;
+  *end = i + 1;
+  return true;
+}
+
+// `=` with its spaces at `at`, and where the right side starts.
+bool MatchEquals(const std::string& s, size_t at, size_t* right) {
+  const size_t i = SkipSpace(s, at);
+  if (i >= s.size() || s[i] != '=') return false;
+  *right = SkipSpace(s, i + 1);
+  return true;
+}
+
+// Either order of `generate-id() = generate-id(key('name', expr)[1])` at
+// `at`, as a whole operand.
+bool MatchGroupTest(const std::string& s, size_t at, size_t* name_start, size_t* close,
+                    size_t* end) {
+  if (!StartsComparison(s, at)) return false;
+  size_t left_end = 0, right = 0;
+  if (MatchOwnId(s, at, &left_end) && MatchEquals(s, left_end, &right) &&
+      MatchFirstId(s, right, name_start, close, end))
+    return EndsComparison(s, *end);
+  return MatchFirstId(s, at, name_start, close, &left_end) && MatchEquals(s, left_end, &right) &&
+         MatchOwnId(s, right, end) && EndsComparison(s, *end);
+}
+
 void Quiet(void*, xmlErrorPtr) {}
 
 bool Compiles(const std::string& expr) {
@@ -247,7 +335,8 @@ std::string UnusedPrefix(xmlNodePtr root) {
 
 }  // namespace
 
-std::string RewriteFirstOfKeyCalls(const std::string& expr, const std::string& prefix) {
+std::string RewriteFirstOfKeyCalls(const std::string& expr, const std::string& prefix,
+                                   bool group_tests) {
   std::string out;
   size_t i = 0;
   while (i < expr.size()) {
@@ -260,9 +349,12 @@ std::string RewriteFirstOfKeyCalls(const std::string& expr, const std::string& p
       continue;
     }
     size_t name_start = 0, close = 0, end = 0;
-    if (c == 'k' && MatchFirstOfKey(expr, i, &name_start, &close, &end)) {
-      out += prefix + ":" + kFunctionName + "(" +
-             RewriteFirstOfKeyCalls(expr.substr(name_start, close - name_start), prefix) + ")";
+    const bool test = group_tests && c == 'g' && MatchGroupTest(expr, i, &name_start, &close, &end);
+    if (test || (c == 'k' && MatchFirstOfKey(expr, i, &name_start, &close, &end))) {
+      out += prefix + ":" + (test ? kTestName : kFunctionName) + "(" +
+             RewriteFirstOfKeyCalls(expr.substr(name_start, close - name_start), prefix,
+                                    group_tests) +
+             ")";
       i = end;
       continue;
     }
@@ -279,20 +371,46 @@ void RewriteFirstOfKey(xmlDocPtr stylesheet) {
   if (!root || !(IsXslt(root, "stylesheet") || IsXslt(root, "transform")) || MayReadItself(root))
     return;
   const std::string prefix = UnusedPrefix(root);
-  bool rewritten = false;
+  struct Rewrite {
+    xmlNodePtr element;
+    const char* attribute;
+    std::string keys_only, with_tests;
+  };
+  std::vector<Rewrite> rewrites;
+  // libxslt numbers generate-id()'s values in the order of its calls, so a
+  // comparison of two of them may be left out only where no value is ever
+  // seen: no other call of it, here or in another module, or in a text
+  // evaluated at run time.
+  bool ids_unseen = true;
   ForEachElement(root, [&](xmlNodePtr element) {
-    if (!IsXslt(element, nullptr)) return;
+    if (IsXslt(element, "import") || IsXslt(element, "include")) ids_unseen = false;
     const bool tests = IsXslt(element, "if") || IsXslt(element, "when");
-    const char* attribute = tests ? "test" : "select";
-    XmlText value(xmlGetNoNsProp(element, BAD_CAST attribute));
-    if (!value || !xmlStrstr(value.get(), BAD_CAST "key")) return;
-    const std::string expr = reinterpret_cast<const char*>(value.get());
-    const std::string changed = RewriteFirstOfKeyCalls(expr, prefix);
-    // An expression that does not compile keeps its text for the message.
-    if (changed == expr || !Compiles(expr)) return;
-    xmlSetProp(element, BAD_CAST attribute, BAD_CAST changed.c_str());
-    rewritten = true;
+    const char* rewritten = IsXslt(element, nullptr) ? (tests ? "test" : "select") : nullptr;
+    for (xmlAttrPtr attr = element->properties; attr; attr = attr->next) {
+      XmlText value(xmlNodeListGetString(element->doc, attr->children, 1));
+      if (!value) continue;
+      std::string expr = reinterpret_cast<const char*>(value.get());
+      if (rewritten && !attr->ns && xmlStrEqual(attr->name, BAD_CAST rewritten) &&
+          expr.find("key") != std::string::npos && Compiles(expr)) {
+        Rewrite rewrite{element, rewritten, RewriteFirstOfKeyCalls(expr, prefix, false),
+                        RewriteFirstOfKeyCalls(expr, prefix, true)};
+        if (rewrite.with_tests != expr) {
+          expr = rewrite.with_tests;
+          rewrites.push_back(std::move(rewrite));
+        }
+      }
+      if (expr.find("generate-id") != std::string::npos || expr.find("evaluate") != std::string::npos)
+        ids_unseen = false;
+    }
   });
+  bool rewritten = false;
+  for (const Rewrite& rewrite : rewrites) {
+    const std::string& text = ids_unseen ? rewrite.with_tests : rewrite.keys_only;
+    XmlText value(xmlGetNoNsProp(rewrite.element, BAD_CAST rewrite.attribute));
+    if (value && text == reinterpret_cast<const char*>(value.get())) continue;
+    xmlSetProp(rewrite.element, BAD_CAST rewrite.attribute, BAD_CAST text.c_str());
+    rewritten = true;
+  }
   if (!rewritten) return;
   xmlNewNs(root, kFastPathsNamespace, BAD_CAST prefix.c_str());
   XmlText excluded(xmlGetNoNsProp(root, BAD_CAST "exclude-result-prefixes"));
@@ -303,6 +421,7 @@ void RewriteFirstOfKey(xmlDocPtr stylesheet) {
 
 void RegisterFirstOfKey(xsltTransformContextPtr transform) {
   xsltRegisterExtFunction(transform, BAD_CAST kFunctionName, kFastPathsNamespace, FirstOfKey);
+  xsltRegisterExtFunction(transform, BAD_CAST kTestName, kFastPathsNamespace, IsFirstOfKey);
 }
 
 }  // namespace engine

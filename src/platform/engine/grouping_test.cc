@@ -9,6 +9,8 @@ namespace {
 struct Rewrite {
   const char* expr;
   const char* rewritten;
+  // With the generate-id() comparisons too; null: as `rewritten`.
+  const char* with_tests = nullptr;
 };
 
 // Which expressions are the first node of a key's group, and which merely
@@ -16,7 +18,8 @@ struct Rewrite {
 const Rewrite kRewrites[] = {
     {"key('r', @region)[1]", "f:first-of-key('r', @region)"},
     {"key ( \"r\" , @region ) [ 1 ]/total", "f:first-of-key(\"r\" , @region )/total"},
-    {"generate-id() = generate-id(key('r',@r)[1])", "generate-id() = generate-id(f:first-of-key('r',@r))"},
+    {"generate-id() = generate-id(key('r',@r)[1])", "generate-id() = generate-id(f:first-of-key('r',@r))",
+     "f:is-first-of-key('r',@r)"},
     {"count(.|key('c', concat(@a, ',', @b))[1]) = 1",
      "count(.|f:first-of-key('c', concat(@a, ',', @b))) = 1"},
     {"key('a', key('b', .)[1]/@x)[1]", "f:first-of-key('a', f:first-of-key('b', .)/@x)"},
@@ -36,12 +39,32 @@ const Rewrite kRewrites[] = {
     {"$key", "$key"},
     {"key('r', '(')[1]", "f:first-of-key('r', '(')"},
     {"key('r', .", "key('r', ."},
+    {"generate-id() = generate-id(key('r', @r)[1])", "generate-id() = generate-id(f:first-of-key('r', @r))",
+     "f:is-first-of-key('r', @r)"},
+    {"order[generate-id(key('r',@r)[1])=generate-id(.)]", "order[generate-id(f:first-of-key('r',@r))=generate-id(.)]",
+     "order[f:is-first-of-key('r',@r)]"},
+    {"x and generate-id() = generate-id(key('r', @r)[1]) or y",
+     "x and generate-id() = generate-id(f:first-of-key('r', @r)) or y", "x and f:is-first-of-key('r', @r) or y"},
+    {"f(generate-id( . ) = generate-id( key('r', key('s', .)[1])[1] ), 2)",
+     "f(generate-id( . ) = generate-id( f:first-of-key('r', f:first-of-key('s', .)) ), 2)",
+     "f(f:is-first-of-key('r', f:first-of-key('s', .)), 2)"},
+    {"1 = generate-id() = generate-id(key('r', @r)[1])", "1 = generate-id() = generate-id(f:first-of-key('r', @r))"},
+    {"generate-id() = generate-id(key('r', @r)[1]) = false()",
+     "generate-id() = generate-id(f:first-of-key('r', @r)) = false()"},
+    {"generate-id() != generate-id(key('r', @r)[1])", "generate-id() != generate-id(f:first-of-key('r', @r))"},
+    {"generate-id(..) = generate-id(key('r', .)[1])", "generate-id(..) = generate-id(f:first-of-key('r', .))"},
+    {"generate-id(@a) = generate-id(key('r', .)[1])", "generate-id(@a) = generate-id(f:first-of-key('r', .))"},
+    {"my-generate-id() = generate-id(key('r', .)[1])", "my-generate-id() = generate-id(f:first-of-key('r', .))"},
+    {"generate-id() = generate-id(key('r', .)[2])", "generate-id() = generate-id(key('r', .)[2])"},
 };
 
 class RewriteTest : public testing::TestWithParam<Rewrite> {};
 
 TEST_P(RewriteTest, CallsFirstOfKeyOnlyForTheFirstNodeOfAGroup) {
-  EXPECT_EQ(engine::RewriteFirstOfKeyCalls(GetParam().expr, "f"), GetParam().rewritten);
+  const Rewrite& rewrite = GetParam();
+  EXPECT_EQ(engine::RewriteFirstOfKeyCalls(rewrite.expr, "f", false), rewrite.rewritten);
+  EXPECT_EQ(engine::RewriteFirstOfKeyCalls(rewrite.expr, "f", true),
+            rewrite.with_tests ? rewrite.with_tests : rewrite.rewritten);
 }
 
 INSTANTIATE_TEST_SUITE_P(Expressions, RewriteTest, testing::ValuesIn(kRewrites));
