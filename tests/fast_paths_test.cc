@@ -160,6 +160,18 @@ const std::vector<Idiom> kIdioms = {
   <xsl:for-each select="exsl:node-set($rtf)/*"><r><xsl:number/>:<xsl:number level="any"/></r></xsl:for-each>
   <xsl:for-each select="document('other.xml')//order"><d><xsl:number/>:<xsl:number level="any"/></d></xsl:for-each>
 </out></xsl:template>)xsl")},
+    {"NumberAnyWithCountAndFrom", Stylesheet(R"xsl(
+<xsl:template match="/"><out>
+  <xsl:for-each select="//order | //line | //memo">
+    <n><xsl:number level="any" count="order|memo" from="memo"/>;<xsl:number level="any" count="line[. &gt; 4]" from="order[@region = 'East']" format="i"/>;<xsl:number level="any" from="order"/>;<xsl:number level="any" count="*[not(self::line)]"/></n>
+  </xsl:for-each>
+  <xsl:for-each select="//line"><xsl:sort select="." data-type="number"/><s><xsl:number level="any" count="line" from="order"/></s></xsl:for-each>
+  <xsl:apply-templates select="//order"/>
+</out></xsl:template>
+<xsl:template match="order">
+  <xsl:variable name="sku" select="line[1]/@sku"/>
+  <v><xsl:number level="any" count="line[@sku = $sku] | order[line/@sku = $sku]"/>.<xsl:number level="any" from="order[line/@sku = $sku]"/></v>
+</xsl:template>)xsl")},
     {"SortTextNumberAndTies", Stylesheet(R"xsl(
 <xsl:template match="/"><out>
   <a><xsl:for-each select="orders/order"><xsl:sort select="@customer"/><xsl:sort select="total" data-type="number" order="descending"/><xsl:value-of select="@id"/>,</xsl:for-each></a>

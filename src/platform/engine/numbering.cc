@@ -1,10 +1,11 @@
-// xsl:number without count, from or value counts, for every node it
-// numbers, all the nodes before it again. Numbering nodes in document order
-// (the usual case) needs only the nodes since the last one numbered: the
-// count continues from the last node's count. The walk and the test of a
-// node are libxslt's own; the number is formatted by libxslt.
+// xsl:number counts, for every node it numbers, all the nodes before it
+// again. Numbering nodes in document order (the usual case) needs only the
+// nodes since the last one numbered: the count continues from the last
+// node's count. The walk and the test of a node are libxslt's own; the
+// number is formatted by libxslt.
 #include <libxslt/imports.h>
 #include <libxslt/numbersInternals.h>
+#include <libxslt/pattern.h>
 #include <libxslt/transform.h>
 
 #include <cstdio>
@@ -39,12 +40,21 @@ xmlNodePtr PrecedingOrAncestor(xmlNodePtr node) {
   return node;
 }
 
-double CountAny(xmlNodePtr numbered, const FastPaths::LastCount& last) {
-  const bool continues = last.node && Counts(last.node, numbered);
+// level="any": the nodes that count, back to the first one that matches
+// `from` (counted too) or the document. The walk of the last node numbered
+// is the rest of this one, unless this one stops first.
+double CountAny(xsltTransformContextPtr transform, xmlNodePtr numbered, const xsltNumberData& data,
+                const FastPaths::LastCount& last) {
+  auto counts = [&](xmlNodePtr node) {
+    return data.countPat ? xsltTestCompMatchList(transform, node, data.countPat) != 0
+                         : Counts(node, numbered);
+  };
+  const bool continues = last.node && (data.countPat || Counts(last.node, numbered));
   double count = 0;
   for (xmlNodePtr node = numbered; node; node = PrecedingOrAncestor(node)) {
     if (continues && node == last.node) return count + last.count;
-    if (Counts(node, numbered)) ++count;
+    if (counts(node)) ++count;
+    if (data.fromPat && xsltTestCompMatchList(transform, node, data.fromPat)) break;
     if (IsDocument(node)) break;
   }
   return count;
@@ -93,8 +103,12 @@ void NumberInOrder(xsltTransformContextPtr transform, xmlNodePtr node, xmlNodePt
   }
   FastPaths::LastCount& last = fast->last_count(comp);
   const bool any = xmlStrEqual(comp->numdata.level, BAD_CAST "any");
-  const double count = any ? CountAny(node, last) : CountSingle(node, last);
+  const double count = any ? CountAny(transform, node, comp->numdata, last) : CountSingle(node, last);
   last = {node, count};
+  // As libxslt does after numbering: the patterns' caches hold what holds
+  // for the variables of this moment.
+  if (comp->numdata.countPat) xsltCompMatchClearCache(transform, comp->numdata.countPat);
+  if (comp->numdata.fromPat) xsltCompMatchClearCache(transform, comp->numdata.fromPat);
 
   // libxslt formats a given value as it formats a count.
   char value[32];
@@ -119,15 +133,26 @@ bool HasAttribute(xmlNodePtr inst, const char* name) {
   return xmlHasProp(inst, BAD_CAST name) != nullptr;
 }
 
-// xsl:number with the default count and no from or value, numbering at
-// level single or any; the rest stays libxslt's.
+// A count or from pattern whose matches are fixed by the tree alone: one
+// that names a variable may match other nodes at the next xsl:number.
+bool IsFixedPattern(const xmlChar* pattern, const void* compiled) {
+  return !pattern || (compiled && !xmlStrchr(pattern, '$'));
+}
+
+// xsl:number without value, at level any (count and from patterns that
+// name no variable allowed) or single (default count, no from); the rest
+// stays libxslt's.
 bool TakesShortcut(xsltStylePreCompPtr comp) {
   const xsltNumberData& data = comp->numdata;
   if (comp->type != XSLT_FUNC_NUMBER || !comp->func || !data.node) return false;
-  if (data.value || data.count || data.from || data.countPat || data.fromPat || !data.level)
+  if (data.value || !data.level) return false;
+  if (xmlStrEqual(data.level, BAD_CAST "any")) {
+    if (!IsFixedPattern(data.count, data.countPat) || !IsFixedPattern(data.from, data.fromPat))
+      return false;
+  } else if (!xmlStrEqual(data.level, BAD_CAST "single") || data.count || data.from ||
+             data.countPat || data.fromPat) {
     return false;
-  if (!xmlStrEqual(data.level, BAD_CAST "any") && !xmlStrEqual(data.level, BAD_CAST "single"))
-    return false;
+  }
   for (const char* name : {"lang", "letter-value", "grouping-separator", "grouping-size"})
     if (HasAttribute(data.node, name)) return false;
   return true;
