@@ -7,7 +7,7 @@
 
 #include <libxslt/xsltInternals.h>
 
-#include <map>
+#include <unordered_map>
 #include <string>
 
 namespace engine {
@@ -33,19 +33,16 @@ class FastPaths {
   FastPaths(const FastPaths&) = delete;
   FastPaths& operator=(const FastPaths&) = delete;
 
-  // The last node an xsl:number instruction numbered, and its number.
-  struct LastCount {
-    xmlNodePtr node = nullptr;
-    double count = 0;
-  };
+  // The nodes an xsl:number instruction numbered, with their numbers.
+  using Counts = std::unordered_map<xmlNodePtr, double>;
   static FastPaths* Of(xsltTransformContextPtr transform);
   xmlDocPtr source() const { return source_; }
-  LastCount& last_count(const void* instruction) { return last_counts_[instruction]; }
+  Counts& counts(const void* instruction) { return counts_[instruction]; }
 
  private:
   xsltTransformContextPtr transform_;
   xmlDocPtr source_;
-  std::map<const void*, LastCount> last_counts_;
+  std::unordered_map<const void*, Counts> counts_;
 };
 
 // Parts of the above, one file each.

@@ -1,8 +1,8 @@
 // xsl:number counts, for every node it numbers, all the nodes before it
-// again. Numbering nodes in document order (the usual case) needs only the
-// nodes since the last one numbered: the count continues from the last
-// node's count. The walk and the test of a node are libxslt's own; the
-// number is formatted by libxslt.
+// again. The walk back can stop at a node that the same instruction
+// numbered before and go on from its count: in document order (the usual
+// case) that is the last node numbered. The walk and the test of a node
+// are libxslt's own; the number is formatted by libxslt.
 #include <libxslt/imports.h>
 #include <libxslt/numbersInternals.h>
 #include <libxslt/pattern.h>
@@ -41,18 +41,20 @@ xmlNodePtr PrecedingOrAncestor(xmlNodePtr node) {
 }
 
 // level="any": the nodes that count, back to the first one that matches
-// `from` (counted too) or the document. The walk of the last node numbered
-// is the rest of this one, unless this one stops first.
+// `from` (counted too) or the document. The walk of a node numbered before
+// is the rest of this one, unless this one stops first; without a count
+// pattern, only a node of the same kind counted the same nodes.
 double CountAny(xsltTransformContextPtr transform, xmlNodePtr numbered, const xsltNumberData& data,
-                const FastPaths::LastCount& last) {
+                const FastPaths::Counts& known) {
   auto counts = [&](xmlNodePtr node) {
     return data.countPat ? xsltTestCompMatchList(transform, node, data.countPat) != 0
                          : Counts(node, numbered);
   };
-  const bool continues = last.node && (data.countPat || Counts(last.node, numbered));
   double count = 0;
   for (xmlNodePtr node = numbered; node; node = PrecedingOrAncestor(node)) {
-    if (continues && node == last.node) return count + last.count;
+    const auto before = known.find(node);
+    if (before != known.end() && (data.countPat || Counts(node, numbered)))
+      return count + before->second;
     if (counts(node)) ++count;
     if (data.fromPat && xsltTestCompMatchList(transform, node, data.fromPat)) break;
     if (IsDocument(node)) break;
@@ -66,14 +68,14 @@ xmlNodePtr PrecedingSibling(xmlNodePtr node) {
 }
 
 // level="single" without count: the node itself and its preceding siblings
-// of its kind.
-double CountSingle(xmlNodePtr numbered, const FastPaths::LastCount& last) {
-  const bool continues =
-      last.node && last.node->parent == numbered->parent && Counts(last.node, numbered);
+// of its kind, and the count of such a sibling numbered before.
+double CountSingle(xmlNodePtr numbered, const FastPaths::Counts& known) {
   double count = 1;
   for (xmlNodePtr node = PrecedingSibling(numbered); node; node = PrecedingSibling(node)) {
-    if (continues && node == last.node) return count + last.count;
-    if (Counts(node, numbered)) ++count;
+    if (!Counts(node, numbered)) continue;
+    const auto before = known.find(node);
+    if (before != known.end()) return count + before->second;
+    ++count;
   }
   return count;
 }
@@ -101,10 +103,10 @@ void NumberInOrder(xsltTransformContextPtr transform, xmlNodePtr node, xmlNodePt
     xsltNumber(transform, node, inst, precomp);
     return;
   }
-  FastPaths::LastCount& last = fast->last_count(comp);
+  FastPaths::Counts& known = fast->counts(comp);
   const bool any = xmlStrEqual(comp->numdata.level, BAD_CAST "any");
-  const double count = any ? CountAny(transform, node, comp->numdata, last) : CountSingle(node, last);
-  last = {node, count};
+  const double count = any ? CountAny(transform, node, comp->numdata, known) : CountSingle(node, known);
+  known[node] = count;
   // As libxslt does after numbering: the patterns' caches hold what holds
   // for the variables of this moment.
   if (comp->numdata.countPat) xsltCompMatchClearCache(transform, comp->numdata.countPat);
