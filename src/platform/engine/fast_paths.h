@@ -1,20 +1,21 @@
 // Idiom-level shortcuts around libxslt for work that it does in quadratic
-// time: the first node of a key's group (Muenchian grouping), xsl:number
-// without count/from/value, and xsl:sort. Each one takes only the cases
-// whose result is libxslt's own, node for node and character for character,
-// and leaves everything else to libxslt untouched.
+// time: the first node of a key's group (Muenchian grouping) and the
+// building of key tables, xsl:number, and xsl:sort. Each one takes only the
+// cases whose result is libxslt's own, node for node and character for
+// character, and leaves everything else to libxslt untouched. The test
+// build runs without them when TAVREL_TEST_NO_FAST_PATHS is set.
 #pragma once
 
 #include <libxslt/xsltInternals.h>
 
-#include <unordered_map>
 #include <string>
+#include <unordered_map>
 
 namespace engine {
 
 // Rewrites `key('name', expr)[1]` in the select and test attributes of a
 // stylesheet document that is about to be compiled into a call of
-// FirstOfKey, which returns that node without copying the group.
+// tavrel's own function, which returns that node without copying the group.
 void RewriteForFastPaths(xmlDocPtr stylesheet);
 // `expr` with each `key('name', arg)[1]` (a literal name without a prefix,
 // any spacing) called as `prefix:first-of-key('name', arg)`, and with
