@@ -216,4 +216,36 @@ TEST_P(FastPathsTest, GivesLibxsltsOwnOutput) {
 INSTANTIATE_TEST_SUITE_P(Idioms, FastPathsTest, testing::ValuesIn(kIdioms),
                          [](const auto& info) { return info.param.name; });
 
+// A failure reads the same: the rewritten expressions show in no message.
+const std::vector<Idiom> kFailures = {
+    {"CompileError", Stylesheet(R"xsl(
+<xsl:key name="r" match="order" use="@region"/>
+<xsl:template match="/"><xsl:value-of select="key('r', 'East')[1]/@id +"/></xsl:template>)xsl")},
+    {"RuntimeError", Stylesheet(R"xsl(
+<xsl:key name="r" match="order" use="@region"/>
+<xsl:template match="/">
+  <xsl:for-each select="orders/order[generate-id() = generate-id(key('r', @region)[1])]">
+    <xsl:value-of select="key('r', @region)[1]/@id | $missing"/>
+  </xsl:for-each>
+</xsl:template>)xsl")},
+};
+
+class FastPathsFailureTest : public testing::TestWithParam<Idiom> {};
+
+TEST_P(FastPathsFailureTest, ReportsLibxsltsOwnMessage) {
+  TempDir dir;
+  WriteFile(dir / "in.xml", Orders(20, 7u));
+  WriteFile(dir / "style.xsl", GetParam().stylesheet);
+  const RunResult fast = RunProgram(TAVREL_SEAMS_EXE, {"in.xml", "style.xsl", "out"}, dir.path());
+  const RunResult own = RunProgram(TAVREL_SEAMS_EXE, {"in.xml", "style.xsl", "out"}, dir.path(),
+                                   {{"TAVREL_TEST_NO_FAST_PATHS", "1"}});
+  EXPECT_EQ(own.status, 2);
+  EXPECT_NE(own.err, "");
+  EXPECT_EQ(fast.status, own.status);
+  EXPECT_EQ(fast.err, own.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stylesheets, FastPathsFailureTest, testing::ValuesIn(kFailures),
+                         [](const auto& info) { return info.param.name; });
+
 }  // namespace
