@@ -172,6 +172,17 @@ const std::vector<Idiom> kIdioms = {
   <xsl:variable name="sku" select="line[1]/@sku"/>
   <v><xsl:number level="any" count="line[@sku = $sku] | order[line/@sku = $sku]"/>.<xsl:number level="any" from="order[line/@sku = $sku]"/></v>
 </xsl:template>)xsl")},
+    {"PrecedingSiblingCounts", Stylesheet(R"xsl(
+<xsl:variable name="rtf"><a/><b/><a/><a/></xsl:variable>
+<xsl:template match="/"><out>
+  <xsl:for-each select="orders/* | //line | //@id[. = 'o2'] | /orders/comment()">
+    <n><xsl:value-of select="count(preceding-sibling::order) + 1"/>,<xsl:value-of select="count( preceding-sibling :: * )"/>,<xsl:value-of select="count(preceding-sibling::line)"/>,<xsl:value-of select="count(preceding-sibling::memo)"/></n>
+  </xsl:for-each>
+  <xsl:for-each select="orders/order"><xsl:sort select="@id" order="descending"/><r><xsl:value-of select="count(preceding-sibling::order)"/></r></xsl:for-each>
+  <xsl:for-each select="orders/order[count(preceding-sibling::order) mod 3 = 0]"><t><xsl:value-of select="@id"/></t></xsl:for-each>
+  <xsl:for-each select="exsl:node-set($rtf)/*"><f><xsl:value-of select="count(preceding-sibling::a)"/></f></xsl:for-each>
+  <x><xsl:value-of select="count(preceding-sibling::order)"/>,<xsl:value-of select="count(/orders/order[3]/preceding-sibling::order)"/></x>
+</out></xsl:template>)xsl")},
     {"SortTextNumberAndTies", Stylesheet(R"xsl(
 <xsl:template match="/"><out>
   <a><xsl:for-each select="orders/order"><xsl:sort select="@customer"/><xsl:sort select="total" data-type="number" order="descending"/><xsl:value-of select="@id"/>,</xsl:for-each></a>

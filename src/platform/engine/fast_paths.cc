@@ -19,12 +19,14 @@ bool Enabled() { return true; }
 }  // namespace
 
 const xmlChar kFastPathsNamespace[] = "urn:x-tavrel:fast-paths";
+const char kCountPrecedingSiblings[] = "count-preceding-siblings";
 
 FastPaths::FastPaths(xsltTransformContextPtr transform, xmlDocPtr source)
     : transform_(transform), source_(source) {
   if (!Enabled() || transform->_private) return;
   transform->_private = this;
   RegisterFirstOfKey(transform);
+  RegisterCountPrecedingSiblings(transform);
   RerouteNumbering(transform->style);
   xsltSetCtxtSortFunc(transform, SortOnceEach);
 }

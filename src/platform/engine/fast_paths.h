@@ -21,7 +21,8 @@ void RewriteForFastPaths(xmlDocPtr stylesheet);
 // any spacing) called as `prefix:first-of-key('name', arg)`, and with
 // `group_tests` each whole `generate-id() = generate-id(key('name',
 // arg)[1])` as `prefix:is-first-of-key('name', arg)`; string literals are
-// left alone.
+// left alone. Each `count(preceding-sibling::name)` (an unprefixed name or
+// `*`) becomes `prefix:count-preceding-siblings('name')`.
 std::string RewriteFirstOfKeyCalls(const std::string& expr, const std::string& prefix,
                                    bool group_tests);
 
@@ -39,17 +40,22 @@ class FastPaths {
   static FastPaths* Of(xsltTransformContextPtr transform);
   xmlDocPtr source() const { return source_; }
   Counts& counts(const void* instruction) { return counts_[instruction]; }
+  // The nodes whose preceding siblings of that name were counted.
+  Counts& sibling_counts(const std::string& name) { return sibling_counts_[name]; }
 
  private:
   xsltTransformContextPtr transform_;
   xmlDocPtr source_;
   std::unordered_map<const void*, Counts> counts_;
+  std::unordered_map<std::string, Counts> sibling_counts_;
 };
 
 // Parts of the above, one file each.
 extern const xmlChar kFastPathsNamespace[];
+extern const char kCountPrecedingSiblings[];
 void RewriteFirstOfKey(xmlDocPtr stylesheet);
 void RegisterFirstOfKey(xsltTransformContextPtr transform);
+void RegisterCountPrecedingSiblings(xsltTransformContextPtr transform);
 // Builds, before libxslt does, the tables of `document`'s keys whose name
 // one xsl:key alone defines.
 void BuildKeyTables(xsltTransformContextPtr transform, xsltDocumentPtr document);

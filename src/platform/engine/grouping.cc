@@ -257,6 +257,38 @@ bool MatchFirstId(const std::string& s, size_t at, size_t* name_start, size_t* c
   return true;
 }
 
+// `count(preceding-sibling::name)` at `at`, where `count` starts a function
+// name; `*name` is the name, or `*`.
+bool MatchSiblingCount(const std::string& s, size_t at, std::string* name, size_t* end) {
+  if (s.compare(at, 5, "count") != 0) return false;
+  if (at > 0) {
+    const unsigned char before = s[at - 1];
+    if (IsNameChar(before) || before == ':' || before == '$' || before == '@') return false;
+  }
+  size_t i = SkipSpace(s, at + 5);
+  if (i >= s.size() || s[i] != '(') return false;
+  i = SkipSpace(s, i + 1);
+  if (s.compare(i, 17, "preceding-sibling") != 0) return false;
+  i = SkipSpace(s, i + 17);
+  if (s.compare(i, 2, "::") != 0) return false;
+  i = SkipSpace(s, i + 2);
+  const size_t start = i;
+  if (i < s.size() && s[i] == '*') {
+    ++i;
+  } else {
+    // An NCName: a letter or '_' first, then name characters.
+    if (i >= s.size() || !IsNameChar(s[i]) || s[i] == '-' || s[i] == '.' ||
+        (s[i] >= '0' && s[i] <= '9'))
+      return false;
+    while (i < s.size() && IsNameChar(s[i])) ++i;
+  }
+  *name = s.substr(start, i - start);
+  i = SkipSpace(s, i);
+  if (i >= s.size() || s[i] != ')') return false;
+  *end = i + 1;
+  return true;
+}
+
 // `=` with its spaces at `at`, and where the right side starts.
 bool MatchEquals(const std::string& s, size_t at, size_t* right) {
   const size_t i = SkipSpace(s, at);
@@ -349,6 +381,12 @@ std::string RewriteFirstOfKeyCalls(const std::string& expr, const std::string& p
       continue;
     }
     size_t name_start = 0, close = 0, end = 0;
+    std::string sibling;
+    if (c == 'c' && MatchSiblingCount(expr, i, &sibling, &end)) {
+      out += prefix + ":" + kCountPrecedingSiblings + "('" + sibling + "')";
+      i = end;
+      continue;
+    }
     const bool test = group_tests && c == 'g' && MatchGroupTest(expr, i, &name_start, &close, &end);
     if (test || (c == 'k' && MatchFirstOfKey(expr, i, &name_start, &close, &end))) {
       out += prefix + ":" + (test ? kTestName : kFunctionName) + "(" +
@@ -391,7 +429,9 @@ void RewriteFirstOfKey(xmlDocPtr stylesheet) {
       if (!value) continue;
       std::string expr = reinterpret_cast<const char*>(value.get());
       if (rewritten && !attr->ns && xmlStrEqual(attr->name, BAD_CAST rewritten) &&
-          expr.find("key") != std::string::npos && Compiles(expr)) {
+          (expr.find("key") != std::string::npos ||
+           expr.find("preceding-sibling") != std::string::npos) &&
+          Compiles(expr)) {
         Rewrite rewrite{element, rewritten, RewriteFirstOfKeyCalls(expr, prefix, false),
                         RewriteFirstOfKeyCalls(expr, prefix, true)};
         if (rewrite.with_tests != expr) {

@@ -56,6 +56,17 @@ const Rewrite kRewrites[] = {
     {"generate-id(@a) = generate-id(key('r', .)[1])", "generate-id(@a) = generate-id(f:first-of-key('r', .))"},
     {"my-generate-id() = generate-id(key('r', .)[1])", "my-generate-id() = generate-id(f:first-of-key('r', .))"},
     {"generate-id() = generate-id(key('r', .)[2])", "generate-id() = generate-id(key('r', .)[2])"},
+    {"count(preceding-sibling::order) + 1", "f:count-preceding-siblings('order') + 1"},
+    {"count ( preceding-sibling :: * )", "f:count-preceding-siblings('*')"},
+    {"x[count(preceding-sibling::é-1) = 2]", "x[f:count-preceding-siblings('é-1') = 2]"},
+    {"count(preceding-sibling::p:order)", "count(preceding-sibling::p:order)"},
+    {"count(preceding-sibling::order[1])", "count(preceding-sibling::order[1])"},
+    {"count(preceding-sibling::node())", "count(preceding-sibling::node())"},
+    {"count(preceding-sibling::order | .)", "count(preceding-sibling::order | .)"},
+    {"count(../preceding-sibling::order)", "count(../preceding-sibling::order)"},
+    {"count(preceding-sibling::-a)", "count(preceding-sibling::-a)"},
+    {"my-count(preceding-sibling::a)", "my-count(preceding-sibling::a)"},
+    {"'count(preceding-sibling::a)'", "'count(preceding-sibling::a)'"},
 };
 
 class RewriteTest : public testing::TestWithParam<Rewrite> {};
