@@ -19,6 +19,8 @@ bool Enabled() { return true; }
 }  // namespace
 
 const xmlChar kFastPathsNamespace[] = "urn:x-tavrel:fast-paths";
+const char kFirstOfKey[] = "first-of-key";
+const char kIsFirstOfKey[] = "is-first-of-key";
 const char kCountPrecedingSiblings[] = "count-preceding-siblings";
 
 FastPaths::FastPaths(xsltTransformContextPtr transform, xmlDocPtr source)
@@ -40,7 +42,7 @@ FastPaths* FastPaths::Of(xsltTransformContextPtr transform) {
 }
 
 void RewriteForFastPaths(xmlDocPtr stylesheet) {
-  if (Enabled()) RewriteFirstOfKey(stylesheet);
+  if (Enabled()) RewriteIdioms(stylesheet);
 }
 
 }  // namespace engine

@@ -23,8 +23,8 @@ void RewriteForFastPaths(xmlDocPtr stylesheet);
 // arg)[1])` as `prefix:is-first-of-key('name', arg)`; string literals are
 // left alone. Each `count(preceding-sibling::name)` (an unprefixed name or
 // `*`) becomes `prefix:count-preceding-siblings('name')`.
-std::string RewriteFirstOfKeyCalls(const std::string& expr, const std::string& prefix,
-                                   bool group_tests);
+std::string RewriteIdiomCalls(const std::string& expr, const std::string& prefix,
+                              bool group_tests);
 
 // The shortcuts for one transformation of `source`, from creation to
 // destruction; the transformation context must outlive this object.
@@ -52,8 +52,10 @@ class FastPaths {
 
 // Parts of the above, one file each.
 extern const xmlChar kFastPathsNamespace[];
+extern const char kFirstOfKey[];
+extern const char kIsFirstOfKey[];
 extern const char kCountPrecedingSiblings[];
-void RewriteFirstOfKey(xmlDocPtr stylesheet);
+void RewriteIdioms(xmlDocPtr stylesheet);
 void RegisterFirstOfKey(xsltTransformContextPtr transform);
 void RegisterCountPrecedingSiblings(xsltTransformContextPtr transform);
 // Builds, before libxslt does, the tables of `document`'s keys whose name

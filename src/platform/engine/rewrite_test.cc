@@ -71,10 +71,10 @@ const Rewrite kRewrites[] = {
 
 class RewriteTest : public testing::TestWithParam<Rewrite> {};
 
-TEST_P(RewriteTest, CallsFirstOfKeyOnlyForTheFirstNodeOfAGroup) {
+TEST_P(RewriteTest, CallsTavrelsFunctionsOnlyForTheIdioms) {
   const Rewrite& rewrite = GetParam();
-  EXPECT_EQ(engine::RewriteFirstOfKeyCalls(rewrite.expr, "f", false), rewrite.rewritten);
-  EXPECT_EQ(engine::RewriteFirstOfKeyCalls(rewrite.expr, "f", true),
+  EXPECT_EQ(engine::RewriteIdiomCalls(rewrite.expr, "f", false), rewrite.rewritten);
+  EXPECT_EQ(engine::RewriteIdiomCalls(rewrite.expr, "f", true),
             rewrite.with_tests ? rewrite.with_tests : rewrite.rewritten);
 }
 
