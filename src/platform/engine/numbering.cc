@@ -103,6 +103,13 @@ void NumberInOrder(xsltTransformContextPtr transform, xmlNodePtr node, xmlNodePt
     xsltNumber(transform, node, inst, precomp);
     return;
   }
+  // The namespaces in scope for the walk and the format, as libxslt sets them.
+  xmlXPathContextPtr xpath = transform->xpathCtxt;
+  xmlNodePtr const context_node = xpath->node;
+  xmlNsPtr* const namespaces = xpath->namespaces;
+  const int namespace_count = xpath->nsNr;
+  xpath->namespaces = comp->nsList;
+  xpath->nsNr = comp->nsNr;
   FastPaths::Counts& known = fast->counts(comp);
   const bool any = xmlStrEqual(comp->numdata.level, BAD_CAST "any");
   const double count = any ? CountAny(transform, node, comp->numdata, known) : CountSingle(node, known);
@@ -119,12 +126,6 @@ void NumberInOrder(xsltTransformContextPtr transform, xmlNodePtr node, xmlNodePt
   comp->numdata.node = inst;
   xsltNumberData data = comp->numdata;
   data.value = BAD_CAST value;
-  xmlXPathContextPtr xpath = transform->xpathCtxt;
-  xmlNodePtr const context_node = xpath->node;
-  xmlNsPtr* const namespaces = xpath->namespaces;
-  const int namespace_count = xpath->nsNr;
-  xpath->namespaces = comp->nsList;
-  xpath->nsNr = comp->nsNr;
   xsltNumberFormat(transform, &data, node);
   xpath->node = context_node;
   xpath->namespaces = namespaces;
