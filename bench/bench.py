@@ -9,12 +9,18 @@ checks that tavrel's output is xsltproc's, apart from the encoding label and
 character references, on every workload.
 
     bench/bench.py [--runs N] [--only NAME[,NAME...]] [--tools T[,T...]]
-                   [--tavrel PATH] [--data FILE]
+                   [--tavrel PATH] [--data FILE] [--scaling [--limit SECONDS]]
+
+With --scaling it runs instead the idioms whose cost libxslt lets grow with
+the square of the input (grouping, numbering, sorting), each at 1x, 4x and
+16x its size; a tool that takes longer than the limit at one size is
+stopped and not run at the larger ones.
 """
 import argparse
 import os
 import random
 import re
+import signal
 import shutil
 import statistics
 import subprocess
@@ -76,6 +82,26 @@ def book(path, chapters):
         out.write("</book>\n")
 
 
+def order_list(path, count, countries):
+    """`count` orders over 5 regions and `countries` countries, the same every time."""
+    rng = random.Random(count * 1000 + countries)
+    with open(path, "w", encoding="utf-8") as out:
+        out.write('<?xml version="1.0" encoding="UTF-8"?>\n<orders>\n')
+        for n in range(count):
+            out.write('<order region="R%d" country="C%02d" customer="Customer %d"><total>%.2f</total></order>\n'
+                      % (rng.randrange(5), rng.randrange(countries), rng.randrange(5000),
+                         rng.randrange(100000) / 100))
+        out.write("</orders>\n")
+
+
+# idiom, stylesheet, countries, order counts at 1x, 4x and 16x
+SCALING = [
+    ("grouping-5-regions", "group-regions.xsl", 5, [8000, 32000, 128000]),
+    ("grouping-50-countries", "group-countries.xsl", 50, [32000, 128000, 512000]),
+    ("numbering", "number.xsl", 5, [6000, 24000, 96000]),
+    ("sorting", "sort.xsl", 5, [50000, 200000, 800000]),
+]
+
 # name, input maker, stylesheet, input size for the plot (MB) or None
 WORKLOADS = [
     ("startup-1KB", lambda p: orders(p, 1024), "identity.xsl", 0.001),
@@ -103,17 +129,29 @@ def commands(tavrel):
     return {name: make for name, make in tools.items() if present[name]}
 
 
-def measure(argv, cwd):
-    """Wall seconds and peak RSS (KB) of one run, or None when it failed.
+def measure(argv, cwd, limit=None):
+    """Wall seconds and peak RSS (KB) of one run, or None when it failed or
+    ran past `limit` seconds (then it is killed).
 
     GNU time, a small process, starts the tool and reads its peak RSS: a
     child of this Python process would inherit its RSS in the count."""
     report = os.path.join(cwd, "rss")
     start = time.perf_counter()
-    process = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report] + argv, cwd=cwd,
-                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    process = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", report] + argv, cwd=cwd,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.PIPE, start_new_session=True)
+    try:
+        _, stderr = process.communicate(timeout=limit)
+    except subprocess.TimeoutExpired:
+        os.killpg(process.pid, signal.SIGKILL)
+        process.communicate()
+        return None, "over %g s" % limit
+    except BaseException:
+        # The run is in a session of its own: stop it with the bench.
+        os.killpg(process.pid, signal.SIGKILL)
+        raise
     seconds = time.perf_counter() - start
-    error = process.stderr.decode(errors="replace")
+    error = stderr.decode(errors="replace")
     if process.returncode != 0:
         return None, error
     with open(report) as f:
@@ -136,6 +174,53 @@ def spread(values):
     return "%.2f-%.2f" % (min(values), max(values)) if values else "-"
 
 
+def scaling(args, tools, work):
+    """Runs the scaling idioms; returns the plot's rows and the mismatches."""
+    rng = random.Random(1)
+    plot, mismatches = [], []
+    print("| idiom | orders | input | " + " | ".join(tools) + " |")
+    print("|---" * (len(tools) + 3) + "|")
+    for idiom, stylesheet, countries, counts in SCALING:
+        if args.only and idiom not in args.only.split(","):
+            continue
+        sheet = os.path.join(HERE, stylesheet)
+        stopped = {}
+        for count in counts:
+            source = os.path.join(work, "%s-%d.xml" % (idiom, count))
+            order_list(source, count, countries)
+            cells = {}
+            for tool in rng.sample(list(tools), len(tools)):
+                if tool in stopped:
+                    cells[tool] = stopped[tool]
+                    continue
+                out = os.path.join(work, "%s.out" % tool)
+                times = []
+                while len(times) <= args.runs:
+                    result, error = measure(tools[tool](source, sheet, out), work, args.limit)
+                    if result is None:
+                        stopped[tool] = cells[tool] = ("> %g s" % args.limit if error.startswith("over")
+                                                       else "failed")
+                        break
+                    times.append(result[0])
+                    # A long run is measured once: its warm-up is the measurement.
+                    if result[0] > 10:
+                        break
+                if tool in stopped:
+                    continue
+                seconds = statistics.median(times[1:] or times)
+                cells[tool] = "%.2f s" % seconds
+                plot.append((idiom, count, tool, seconds))
+            if "xsltproc" not in stopped:
+                with open(os.path.join(work, "tavrel.out"), "rb") as ours, \
+                     open(os.path.join(work, "xsltproc.out"), "rb") as theirs:
+                    if readable(ours.read()) != readable(theirs.read()):
+                        mismatches.append("%s-%d" % (idiom, count))
+            print("| %s | %d | %.1f MB | %s |" % (idiom, count, os.path.getsize(source) / MB,
+                                                  " | ".join(cells[t] for t in tools)), flush=True)
+            os.remove(source)
+    return plot, mismatches
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--runs", type=int, default=3, help="measured runs per tool (default 3)")
@@ -143,6 +228,9 @@ def main():
     parser.add_argument("--tools", help="tools to run, comma-separated (tavrel and xsltproc always)")
     parser.add_argument("--tavrel", default=os.path.join(ROOT, "build", "tavrel"))
     parser.add_argument("--data", help="write the plot's data (size, tool, seconds, MB) here")
+    parser.add_argument("--scaling", action="store_true", help="run the scaling idioms instead")
+    parser.add_argument("--limit", type=float, default=60,
+                        help="with --scaling, seconds a tool may take (default 60)")
     args = parser.parse_args()
 
     tools = commands(os.path.abspath(args.tavrel))
@@ -151,6 +239,20 @@ def main():
     if args.tools:
         keep = set(args.tools.split(",")) | {"tavrel", "xsltproc"}
         tools = {name: make for name, make in tools.items() if name in keep}
+    if args.scaling:
+        print("tools: %s; %d runs each after a warm-up; %d cores" % (", ".join(tools), args.runs,
+                                                                   os.cpu_count()))
+        with tempfile.TemporaryDirectory(prefix="tavrel-bench-") as work:
+            plot, mismatches = scaling(args, tools, work)
+        if args.data:
+            with open(args.data, "w") as out:
+                out.write("# idiom orders tool seconds\n")
+                for idiom, count, tool, seconds in sorted(plot, key=lambda p: (p[0], p[2], p[1])):
+                    out.write("%s %d %s %.4f\n" % (idiom, count, tool, seconds))
+        if mismatches:
+            sys.exit("bench: tavrel's output differs from xsltproc's on: " + ", ".join(mismatches))
+        print("\noutputs: tavrel's equal xsltproc's wherever xsltproc finished")
+        return
     workloads = [w for w in WORKLOADS if not args.only or w[0] in args.only.split(",")]
     print("tools: %s; %d runs each after a warm-up (more for short runs); %d cores"
           % (", ".join(tools), args.runs, os.cpu_count()))

@@ -3,6 +3,7 @@
 
 #include "platform/engine/compile.h"
 #include "platform/engine/document.h"
+#include "platform/engine/fast_paths.h"
 #include "platform/engine/messages.h"
 #include "platform/engine/result_documents.h"
 #include "platform/engine/security.h"
@@ -36,6 +37,7 @@ HRESULT Document::transformNode(IXMLDOMNode* stylesheet, std::string* out) {
   // document('') resolve against the stylesheet's own path.
   DocPtr copy(CopyForCompiling(sheet->tree_.get()));
   if (!copy) return ReportFailure(E_OUTOFMEMORY, "Not enough memory to compile the stylesheet");
+  RewriteForFastPaths(copy.get());
   StylesheetPtr style(xsltParseStylesheetDoc(copy.get()));
   if (!style) return failure("The stylesheet cannot be compiled");
   copy.release();
@@ -48,6 +50,7 @@ HRESULT Document::transformNode(IXMLDOMNode* stylesheet, std::string* out) {
   Secure(transform.get());
   xsltSetCtxtParseOptions(transform.get(), kParseOptions);
   messages.Watch(transform.get());
+  FastPaths fast_paths(transform.get(), tree_.get());
   DocPtr result;
   {
     SilencedStderrStream silenced;

@@ -1,0 +1,67 @@
+// Idiom-level shortcuts around libxslt for work that it does in quadratic
+// time: the first node of a key's group (Muenchian grouping) and the
+// building of key tables, xsl:number, and xsl:sort. Each one takes only the
+// cases whose result is libxslt's own, node for node and character for
+// character, and leaves everything else to libxslt untouched. The test
+// build runs without them when TAVREL_TEST_NO_FAST_PATHS is set.
+#pragma once
+
+#include <libxslt/xsltInternals.h>
+
+#include <string>
+#include <unordered_map>
+
+namespace engine {
+
+// Rewrites `key('name', expr)[1]` in the select and test attributes of a
+// stylesheet document that is about to be compiled into a call of
+// tavrel's own function, which returns that node without copying the group.
+void RewriteForFastPaths(xmlDocPtr stylesheet);
+// `expr` with each `key('name', arg)[1]` (a literal name without a prefix,
+// any spacing) called as `prefix:first-of-key('name', arg)`, and with
+// `group_tests` each whole `generate-id() = generate-id(key('name',
+// arg)[1])` as `prefix:is-first-of-key('name', arg)`; string literals are
+// left alone. Each `count(preceding-sibling::name)` (an unprefixed name or
+// `*`) becomes `prefix:count-preceding-siblings('name')`.
+std::string RewriteIdiomCalls(const std::string& expr, const std::string& prefix,
+                              bool group_tests);
+
+// The shortcuts for one transformation of `source`, from creation to
+// destruction; the transformation context must outlive this object.
+class FastPaths {
+ public:
+  FastPaths(xsltTransformContextPtr transform, xmlDocPtr source);
+  ~FastPaths();
+  FastPaths(const FastPaths&) = delete;
+  FastPaths& operator=(const FastPaths&) = delete;
+
+  // The nodes an xsl:number instruction numbered, with their numbers.
+  using Counts = std::unordered_map<xmlNodePtr, double>;
+  static FastPaths* Of(xsltTransformContextPtr transform);
+  xmlDocPtr source() const { return source_; }
+  Counts& counts(const void* instruction) { return counts_[instruction]; }
+  // The nodes whose preceding siblings of that name were counted.
+  Counts& sibling_counts(const std::string& name) { return sibling_counts_[name]; }
+
+ private:
+  xsltTransformContextPtr transform_;
+  xmlDocPtr source_;
+  std::unordered_map<const void*, Counts> counts_;
+  std::unordered_map<std::string, Counts> sibling_counts_;
+};
+
+// Parts of the above, one file each.
+extern const xmlChar kFastPathsNamespace[];
+extern const char kFirstOfKey[];
+extern const char kIsFirstOfKey[];
+extern const char kCountPrecedingSiblings[];
+void RewriteIdioms(xmlDocPtr stylesheet);
+void RegisterFirstOfKey(xsltTransformContextPtr transform);
+void RegisterCountPrecedingSiblings(xsltTransformContextPtr transform);
+// Builds, before libxslt does, the tables of `document`'s keys whose name
+// one xsl:key alone defines.
+void BuildKeyTables(xsltTransformContextPtr transform, xsltDocumentPtr document);
+void RerouteNumbering(xsltStylesheetPtr style);
+void SortOnceEach(xsltTransformContextPtr transform, xmlNodePtr* sorts, int count);
+
+}  // namespace engine

@@ -1,0 +1,352 @@
+// The stylesheet document, before it is compiled: the idioms that the fast
+// paths answer are rewritten into calls of tavrel's own functions, in a
+// namespace that the stylesheet's root declares and excludes from the
+// result.
+#include <libxml/xpathInternals.h>
+#include <libxslt/xsltutils.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/engine/fast_paths.h"
+#include "platform/engine/libxml.h"
+
+namespace engine {
+namespace {
+
+struct XmlFree {
+  void operator()(void* p) const { xmlFree(p); }
+};
+using XmlText = std::unique_ptr<xmlChar, XmlFree>;
+using XPathCompiled = std::unique_ptr<xmlXPathCompExpr, Deleter<xmlXPathFreeCompExpr>>;
+using XPathContext = std::unique_ptr<xmlXPathContext, Deleter<xmlXPathFreeContext>>;
+
+bool IsNameChar(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '-' || c == '.' || c >= 0x80;
+}
+
+size_t SkipSpace(const std::string& s, size_t i) {
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
+  return i;
+}
+
+// The index after the string literal that starts at `i`, or npos.
+size_t LiteralEnd(const std::string& s, size_t i) {
+  const size_t close = s.find(s[i], i + 1);
+  return close == std::string::npos ? close : close + 1;
+}
+
+// The index of the ',' or ')' that ends the argument starting at `i`, or npos.
+size_t ArgumentEnd(const std::string& s, size_t i) {
+  int depth = 0;
+  while (i < s.size()) {
+    const char c = s[i];
+    if (c == '\'' || c == '"') {
+      i = LiteralEnd(s, i);
+      if (i == std::string::npos) return i;
+      continue;
+    }
+    if (c == '(' || c == '[') ++depth;
+    if (c == ')' || c == ']') {
+      if (depth == 0) return c == ')' ? i : std::string::npos;
+      --depth;
+    }
+    if (c == ',' && depth == 0) return i;
+    ++i;
+  }
+  return std::string::npos;
+}
+
+// Matches `key ( 'name' , expr ) [ 1 ]` at `at`, where `key` starts a
+// function name. On a match, `*name_end` is the index after the name's
+// literal, `*close` the index of the call's ')' and `*end` the index after
+// the predicate.
+bool MatchFirstOfKey(const std::string& s, size_t at, size_t* name_start, size_t* close,
+                     size_t* end) {
+  if (s.compare(at, 3, "key") != 0) return false;
+  if (at > 0) {
+    const unsigned char before = s[at - 1];
+    if (IsNameChar(before) || before == ':' || before == '$' || before == '@') return false;
+  }
+  size_t i = SkipSpace(s, at + 3);
+  if (i >= s.size() || s[i] != '(') return false;
+  i = SkipSpace(s, i + 1);
+  if (i >= s.size() || (s[i] != '\'' && s[i] != '"')) return false;
+  *name_start = i;
+  const size_t name_end = LiteralEnd(s, i);
+  if (name_end == std::string::npos || name_end == i + 2) return false;
+  for (size_t k = i + 1; k + 1 < name_end; ++k)
+    if (!IsNameChar(s[k])) return false;
+  i = SkipSpace(s, name_end);
+  if (i >= s.size() || s[i] != ',') return false;
+  const size_t argument = i + 1;
+  i = ArgumentEnd(s, argument);
+  if (i == std::string::npos || s[i] != ')' || SkipSpace(s, argument) == i) return false;
+  *close = i;
+  i = SkipSpace(s, i + 1);
+  if (i >= s.size() || s[i] != '[') return false;
+  i = SkipSpace(s, i + 1);
+  if (i >= s.size() || s[i] != '1') return false;
+  i = SkipSpace(s, i + 1);
+  if (i >= s.size() || s[i] != ']') return false;
+  *end = i + 1;
+  return true;
+}
+
+bool IsWordAt(const std::string& s, size_t at, const char* word) {
+  const size_t n = strlen(word);
+  return s.compare(at, n, word) == 0 && (at + n >= s.size() || !IsNameChar(s[at + n]));
+}
+
+// Whether an operand of `=` that starts at `at` is the whole left side:
+// nothing but an opening bracket, a comma, `and` or `or` before it.
+bool StartsComparison(const std::string& s, size_t at) {
+  size_t i = at;
+  while (i > 0 && (s[i - 1] == ' ' || s[i - 1] == '\t' || s[i - 1] == '\n' || s[i - 1] == '\r')) --i;
+  if (i == 0 || s[i - 1] == '[' || s[i - 1] == '(' || s[i - 1] == ',') return true;
+  for (const char* word : {"and", "or"}) {
+    const size_t n = strlen(word);
+    if (i >= n && s.compare(i - n, n, word) == 0 && (i == n || !IsNameChar(s[i - n - 1])) && i < at)
+      return true;
+  }
+  return false;
+}
+
+// Whether the comparison that ends at `end` is the whole operand there.
+bool EndsComparison(const std::string& s, size_t end) {
+  const size_t i = SkipSpace(s, end);
+  return i >= s.size() || s[i] == ']' || s[i] == ')' || s[i] == ',' ||
+         (i > end && (IsWordAt(s, i, "and") || IsWordAt(s, i, "or")));
+}
+
+// `generate-id()` or `generate-id(.)` at `at`.
+bool MatchOwnId(const std::string& s, size_t at, size_t* end) {
+  if (s.compare(at, 11, "generate-id") != 0) return false;
+  size_t i = SkipSpace(s, at + 11);
+  if (i >= s.size() || s[i] != '(') return false;
+  i = SkipSpace(s, i + 1);
+  if (i < s.size() && s[i] == '.') i = SkipSpace(s, i + 1);
+  if (i >= s.size() || s[i] != ')') return false;
+  *end = i + 1;
+  return true;
+}
+
+// `generate-id(key('name', expr)[1])` at `at`.
+bool MatchFirstId(const std::string& s, size_t at, size_t* name_start, size_t* close, size_t* end) {
+  if (s.compare(at, 11, "generate-id") != 0) return false;
+  size_t i = SkipSpace(s, at + 11);
+  if (i >= s.size() || s[i] != '(') return false;
+  size_t key_end = 0;
+  if (!MatchFirstOfKey(s, SkipSpace(s, i + 1), name_start, close, &key_end)) return false;
+  i = SkipSpace(s, key_end);
+  if (i >= s.size() || s[i] != ')') return false;
+  *end = i + 1;
+  return true;
+}
+
+// `count(preceding-sibling::name)` at `at`, where `count` starts a function
+// name; `*name` is the name, or `*`.
+bool MatchSiblingCount(const std::string& s, size_t at, std::string* name, size_t* end) {
+  if (s.compare(at, 5, "count") != 0) return false;
+  if (at > 0) {
+    const unsigned char before = s[at - 1];
+    if (IsNameChar(before) || before == ':' || before == '$' || before == '@') return false;
+  }
+  size_t i = SkipSpace(s, at + 5);
+  if (i >= s.size() || s[i] != '(') return false;
+  i = SkipSpace(s, i + 1);
+  if (s.compare(i, 17, "preceding-sibling") != 0) return false;
+  i = SkipSpace(s, i + 17);
+  if (s.compare(i, 2, "::") != 0) return false;
+  i = SkipSpace(s, i + 2);
+  const size_t start = i;
+  if (i < s.size() && s[i] == '*') {
+    ++i;
+  } else {
+    // An NCName: a letter or '_' first, then name characters.
+    if (i >= s.size() || !IsNameChar(s[i]) || s[i] == '-' || s[i] == '.' ||
+        (s[i] >= '0' && s[i] <= '9'))
+      return false;
+    while (i < s.size() && IsNameChar(s[i])) ++i;
+  }
+  *name = s.substr(start, i - start);
+  i = SkipSpace(s, i);
+  if (i >= s.size() || s[i] != ')') return false;
+  *end = i + 1;
+  return true;
+}
+
+// `=` with its spaces at `at`, and where the right side starts.
+bool MatchEquals(const std::string& s, size_t at, size_t* right) {
+  const size_t i = SkipSpace(s, at);
+  if (i >= s.size() || s[i] != '=') return false;
+  *right = SkipSpace(s, i + 1);
+  return true;
+}
+
+// Either order of `generate-id() = generate-id(key('name', expr)[1])` at
+// `at`, as a whole operand.
+bool MatchGroupTest(const std::string& s, size_t at, size_t* name_start, size_t* close,
+                    size_t* end) {
+  if (!StartsComparison(s, at)) return false;
+  size_t left_end = 0, right = 0;
+  if (MatchOwnId(s, at, &left_end) && MatchEquals(s, left_end, &right) &&
+      MatchFirstId(s, right, name_start, close, end))
+    return EndsComparison(s, *end);
+  return MatchFirstId(s, at, name_start, close, &left_end) && MatchEquals(s, left_end, &right) &&
+         MatchOwnId(s, right, end) && EndsComparison(s, *end);
+}
+
+void Quiet(void*, xmlErrorPtr) {}
+
+bool Compiles(const std::string& expr) {
+  XPathContext context(xmlXPathNewContext(nullptr));
+  if (!context) return false;
+  context->error = Quiet;
+  XPathCompiled compiled(xmlXPathCtxtCompile(context.get(), BAD_CAST expr.c_str()));
+  return compiled != nullptr;
+}
+
+bool IsXslt(xmlNodePtr node, const char* name) {
+  return node->type == XML_ELEMENT_NODE && node->ns &&
+         xmlStrEqual(node->ns->href, XSLT_NAMESPACE) &&
+         (!name || xmlStrEqual(node->name, BAD_CAST name));
+}
+
+template <class Visit>
+void ForEachElement(xmlNodePtr node, const Visit& visit) {
+  for (; node; node = node->next) {
+    if (node->type != XML_ELEMENT_NODE) continue;
+    visit(node);
+    ForEachElement(node->children, visit);
+  }
+}
+
+// A stylesheet that reads itself with document('') would see the rewrite.
+bool MayReadItself(xmlNodePtr root) {
+  bool found = false;
+  ForEachElement(root, [&](xmlNodePtr element) {
+    for (xmlAttrPtr attr = element->properties; attr && !found; attr = attr->next) {
+      XmlText value(xmlNodeListGetString(element->doc, attr->children, 1));
+      const std::string text = value ? reinterpret_cast<const char*>(value.get()) : "";
+      for (size_t at = text.find("document"); at != std::string::npos && !found;
+           at = text.find("document", at + 1)) {
+        const size_t next = SkipSpace(text, at + 8);
+        found = next < text.size() && text[next] == '(';
+      }
+    }
+  });
+  return found;
+}
+
+// A prefix that no element of the document declares.
+std::string UnusedPrefix(xmlNodePtr root) {
+  for (int n = 0;; ++n) {
+    const std::string prefix = "tavrel-fast" + (n ? std::to_string(n) : std::string());
+    bool used = false;
+    ForEachElement(root, [&](xmlNodePtr element) {
+      for (xmlNsPtr ns = element->nsDef; ns; ns = ns->next)
+        if (ns->prefix && prefix == reinterpret_cast<const char*>(ns->prefix)) used = true;
+    });
+    if (!used) return prefix;
+  }
+}
+
+}  // namespace
+
+std::string RewriteIdiomCalls(const std::string& expr, const std::string& prefix,
+                                   bool group_tests) {
+  std::string out;
+  size_t i = 0;
+  while (i < expr.size()) {
+    const char c = expr[i];
+    if (c == '\'' || c == '"') {
+      const size_t end = LiteralEnd(expr, i);
+      if (end == std::string::npos) return out + expr.substr(i);
+      out += expr.substr(i, end - i);
+      i = end;
+      continue;
+    }
+    size_t name_start = 0, close = 0, end = 0;
+    std::string sibling;
+    if (c == 'c' && MatchSiblingCount(expr, i, &sibling, &end)) {
+      out += prefix + ":" + kCountPrecedingSiblings + "('" + sibling + "')";
+      i = end;
+      continue;
+    }
+    const bool test = group_tests && c == 'g' && MatchGroupTest(expr, i, &name_start, &close, &end);
+    if (test || (c == 'k' && MatchFirstOfKey(expr, i, &name_start, &close, &end))) {
+      out += prefix + ":" + (test ? kIsFirstOfKey : kFirstOfKey) + "(" +
+             RewriteIdiomCalls(expr.substr(name_start, close - name_start), prefix,
+                                    group_tests) +
+             ")";
+      i = end;
+      continue;
+    }
+    out += c;
+    ++i;
+  }
+  return out;
+}
+
+void RewriteIdioms(xmlDocPtr stylesheet) {
+  xmlNodePtr root = xmlDocGetRootElement(stylesheet);
+  // A literal result element as the stylesheet would carry the added
+  // namespace into the result.
+  if (!root || !(IsXslt(root, "stylesheet") || IsXslt(root, "transform")) || MayReadItself(root))
+    return;
+  const std::string prefix = UnusedPrefix(root);
+  struct Rewrite {
+    xmlNodePtr element;
+    const char* attribute;
+    std::string keys_only, with_tests;
+  };
+  std::vector<Rewrite> rewrites;
+  // libxslt numbers generate-id()'s values in the order of its calls, so a
+  // comparison of two of them may be left out only where no value is ever
+  // seen: no other call of it, here or in another module, or in a text
+  // evaluated at run time.
+  bool ids_unseen = true;
+  ForEachElement(root, [&](xmlNodePtr element) {
+    if (IsXslt(element, "import") || IsXslt(element, "include")) ids_unseen = false;
+    const bool tests = IsXslt(element, "if") || IsXslt(element, "when");
+    const char* rewritten = IsXslt(element, nullptr) ? (tests ? "test" : "select") : nullptr;
+    for (xmlAttrPtr attr = element->properties; attr; attr = attr->next) {
+      XmlText value(xmlNodeListGetString(element->doc, attr->children, 1));
+      if (!value) continue;
+      std::string expr = reinterpret_cast<const char*>(value.get());
+      if (rewritten && !attr->ns && xmlStrEqual(attr->name, BAD_CAST rewritten) &&
+          (expr.find("key") != std::string::npos ||
+           expr.find("preceding-sibling") != std::string::npos) &&
+          Compiles(expr)) {
+        Rewrite rewrite{element, rewritten, RewriteIdiomCalls(expr, prefix, false),
+                        RewriteIdiomCalls(expr, prefix, true)};
+        if (rewrite.with_tests != expr) {
+          expr = rewrite.with_tests;
+          rewrites.push_back(std::move(rewrite));
+        }
+      }
+      if (expr.find("generate-id") != std::string::npos || expr.find("evaluate") != std::string::npos)
+        ids_unseen = false;
+    }
+  });
+  bool rewritten = false;
+  for (const Rewrite& rewrite : rewrites) {
+    const std::string& text = ids_unseen ? rewrite.with_tests : rewrite.keys_only;
+    XmlText value(xmlGetNoNsProp(rewrite.element, BAD_CAST rewrite.attribute));
+    if (value && text == reinterpret_cast<const char*>(value.get())) continue;
+    xmlSetProp(rewrite.element, BAD_CAST rewrite.attribute, BAD_CAST text.c_str());
+    rewritten = true;
+  }
+  if (!rewritten) return;
+  xmlNewNs(root, kFastPathsNamespace, BAD_CAST prefix.c_str());
+  XmlText excluded(xmlGetNoNsProp(root, BAD_CAST "exclude-result-prefixes"));
+  std::string list = excluded ? reinterpret_cast<const char*>(excluded.get()) : "";
+  list += (list.empty() ? "" : " ") + prefix;
+  xmlSetProp(root, BAD_CAST "exclude-result-prefixes", BAD_CAST list.c_str());
+}
+
+}  // namespace engine

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/engine/fast_paths.h"
+
+namespace {
+
+struct Rewrite {
+  const char* expr;
+  const char* rewritten;
+  // With the generate-id() comparisons too; null: as `rewritten`.
+  const char* with_tests = nullptr;
+};
+
+// Which expressions are the first node of a key's group, and which merely
+// look like one.
+const Rewrite kRewrites[] = {
+    {"key('r', @region)[1]", "f:first-of-key('r', @region)"},
+    {"key ( \"r\" , @region ) [ 1 ]/total", "f:first-of-key(\"r\" , @region )/total"},
+    {"generate-id() = generate-id(key('r',@r)[1])", "generate-id() = generate-id(f:first-of-key('r',@r))",
+     "f:is-first-of-key('r',@r)"},
+    {"count(.|key('c', concat(@a, ',', @b))[1]) = 1",
+     "count(.|f:first-of-key('c', concat(@a, ',', @b))) = 1"},
+    {"key('a', key('b', .)[1]/@x)[1]", "f:first-of-key('a', f:first-of-key('b', .)/@x)"},
+    {"2*key('r', .)[1]", "2*f:first-of-key('r', .)"},
+    {"key('r', .)[2]", "key('r', .)[2]"},
+    {"key('r', .)[1 + 0]", "key('r', .)[1 + 0]"},
+    {"key('r', .)[10]", "key('r', .)[10]"},
+    {"key('r', .)", "key('r', .)"},
+    {"key($name, .)[1]", "key($name, .)[1]"},
+    {"key('p:r', .)[1]", "key('p:r', .)[1]"},
+    {"key('', .)[1]", "key('', .)[1]"},
+    {"key('r', 'a', 'b')[1]", "key('r', 'a', 'b')[1]"},
+    {"key('r')[1]", "key('r')[1]"},
+    {"x:key('r', .)[1]", "x:key('r', .)[1]"},
+    {"monkey('r', .)[1]", "monkey('r', .)[1]"},
+    {"'key(\"r\", .)[1]'", "'key(\"r\", .)[1]'"},
+    {"$key", "$key"},
+    {"key('r', '(')[1]", "f:first-of-key('r', '(')"},
+    {"key('r', .", "key('r', ."},
+    {"generate-id() = generate-id(key('r', @r)[1])", "generate-id() = generate-id(f:first-of-key('r', @r))",
+     "f:is-first-of-key('r', @r)"},
+    {"order[generate-id(key('r',@r)[1])=generate-id(.)]", "order[generate-id(f:first-of-key('r',@r))=generate-id(.)]",
+     "order[f:is-first-of-key('r',@r)]"},
+    {"x and generate-id() = generate-id(key('r', @r)[1]) or y",
+     "x and generate-id() = generate-id(f:first-of-key('r', @r)) or y", "x and f:is-first-of-key('r', @r) or y"},
+    {"f(generate-id( . ) = generate-id( key('r', key('s', .)[1])[1] ), 2)",
+     "f(generate-id( . ) = generate-id( f:first-of-key('r', f:first-of-key('s', .)) ), 2)",
+     "f(f:is-first-of-key('r', f:first-of-key('s', .)), 2)"},
+    {"1 = generate-id() = generate-id(key('r', @r)[1])", "1 = generate-id() = generate-id(f:first-of-key('r', @r))"},
+    {"generate-id() = generate-id(key('r', @r)[1]) = false()",
+     "generate-id() = generate-id(f:first-of-key('r', @r)) = false()"},
+    {"generate-id() != generate-id(key('r', @r)[1])", "generate-id() != generate-id(f:first-of-key('r', @r))"},
+    {"generate-id(..) = generate-id(key('r', .)[1])", "generate-id(..) = generate-id(f:first-of-key('r', .))"},
+    {"generate-id(@a) = generate-id(key('r', .)[1])", "generate-id(@a) = generate-id(f:first-of-key('r', .))"},
+    {"my-generate-id() = generate-id(key('r', .)[1])", "my-generate-id() = generate-id(f:first-of-key('r', .))"},
+    {"generate-id() = generate-id(key('r', .)[2])", "generate-id() = generate-id(key('r', .)[2])"},
+    {"count(preceding-sibling::order) + 1", "f:count-preceding-siblings('order') + 1"},
+    {"count ( preceding-sibling :: * )", "f:count-preceding-siblings('*')"},
+    {"x[count(preceding-sibling::é-1) = 2]", "x[f:count-preceding-siblings('é-1') = 2]"},
+    {"count(preceding-sibling::p:order)", "count(preceding-sibling::p:order)"},
+    {"count(preceding-sibling::order[1])", "count(preceding-sibling::order[1])"},
+    {"count(preceding-sibling::node())", "count(preceding-sibling::node())"},
+    {"count(preceding-sibling::order | .)", "count(preceding-sibling::order | .)"},
+    {"count(../preceding-sibling::order)", "count(../preceding-sibling::order)"},
+    {"count(preceding-sibling::-a)", "count(preceding-sibling::-a)"},
+    {"my-count(preceding-sibling::a)", "my-count(preceding-sibling::a)"},
+    {"'count(preceding-sibling::a)'", "'count(preceding-sibling::a)'"},
+};
+
+class RewriteTest : public testing::TestWithParam<Rewrite> {};
+
+TEST_P(RewriteTest, CallsTavrelsFunctionsOnlyForTheIdioms) {
+  const Rewrite& rewrite = GetParam();
+  EXPECT_EQ(engine::RewriteIdiomCalls(rewrite.expr, "f", false), rewrite.rewritten);
+  EXPECT_EQ(engine::RewriteIdiomCalls(rewrite.expr, "f", true),
+            rewrite.with_tests ? rewrite.with_tests : rewrite.rewritten);
+}
+
+INSTANTIATE_TEST_SUITE_P(Expressions, RewriteTest, testing::ValuesIn(kRewrites));
+
+}  // namespace

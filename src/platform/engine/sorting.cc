@@ -1,0 +1,134 @@
+// xsl:sort: libxslt's default sort is a Shell sort. This one orders by the
+// same keys, compared the way libxslt compares them (numbers with NaN first,
+// strings byte by byte, ties kept in their original order), with a stable
+// O(n log n) sort; each key is still computed once per node, a later key
+// only when an earlier one ties. Keys whose meaning depends on the order in
+// which libxslt's sort happens to visit the nodes, and lang, stay libxslt's.
+#include <libxslt/xsltutils.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "platform/engine/fast_paths.h"
+
+namespace engine {
+namespace {
+
+xsltStylePreCompPtr SortOf(xmlNodePtr sort) {
+  return sort ? static_cast<xsltStylePreCompPtr>(sort->psvi) : nullptr;
+}
+
+// libxslt computes a later key on the partly sorted list, so position()
+// there means whatever place the node had reached.
+bool IsPlain(xsltStylePreCompPtr comp, bool first) {
+  if (!comp || !comp->comp || !comp->select) return false;
+  if (comp->has_stype && !comp->stype) return false;
+  if (comp->has_order && !comp->order) return false;
+  if (comp->has_lang || comp->lang || comp->locale || comp->case_order) return false;
+  return first || !xmlStrstr(comp->select, BAD_CAST "position");
+}
+
+int CompareNumbers(double x, double y) {
+  if (std::isnan(x)) return std::isnan(y) ? 0 : -1;
+  if (std::isnan(y)) return 1;
+  return x == y ? 0 : (x > y ? 1 : -1);
+}
+
+// xmlStrcmp's order: bytes compared as unsigned, as strcmp does.
+int CompareTexts(const xmlChar* a, const xmlChar* b) {
+  if (!a || !b) return xmlStrcmp(a, b);
+  return strcmp(reinterpret_cast<const char*>(a), reinterpret_cast<const char*>(b));
+}
+
+int Compare(double x, const xmlChar* a, double y, const xmlChar* b, const xsltStylePreCompPtr comp) {
+  const int order = comp->number ? CompareNumbers(x, y) : CompareTexts(a, b);
+  return comp->descending ? -order : order;
+}
+
+class SortKeys {
+ public:
+  SortKeys(xsltTransformContextPtr transform, xmlNodePtr* sorts, int count)
+      : transform_(transform), sorts_(sorts, sorts + count), keys_(count, nullptr) {}
+  ~SortKeys() {
+    const int size = transform_->nodeList->nodeNr;
+    for (xmlXPathObjectPtr* keys : keys_) {
+      if (!keys) continue;
+      for (int i = 0; i < size; ++i) xmlXPathFreeObject(keys[i]);
+      xmlFree(keys);
+    }
+  }
+  SortKeys(const SortKeys&) = delete;
+  SortKeys& operator=(const SortKeys&) = delete;
+
+  // The level's key of every node, computed on first use; null when
+  // computing it failed.
+  xmlXPathObjectPtr* Level(size_t level) {
+    if (!keys_[level] && !failed_) {
+      keys_[level] = xsltComputeSortResult(transform_, sorts_[level]);
+      const int size = transform_->nodeList->nodeNr;
+      if (!keys_[level]) failed_ = true;
+      for (int i = 0; keys_[level] && i < size; ++i)
+        if (!keys_[level][i]) failed_ = true;
+    }
+    return failed_ ? nullptr : keys_[level];
+  }
+  bool failed() const { return failed_; }
+
+  // Whether node `a` goes before node `b` by the keys from `level` on.
+  bool Before(size_t level, int a, int b) {
+    for (; level < sorts_.size(); ++level) {
+      xmlXPathObjectPtr* keys = Level(level);
+      if (!keys) return false;
+      const int order = Compare(keys[a]->floatval, keys[a]->stringval, keys[b]->floatval,
+                                keys[b]->stringval, SortOf(sorts_[level]));
+      if (order != 0) return order < 0;
+    }
+    return false;
+  }
+
+ private:
+  xsltTransformContextPtr transform_;
+  std::vector<xmlNodePtr> sorts_;
+  std::vector<xmlXPathObjectPtr*> keys_;
+  bool failed_ = false;
+};
+
+}  // namespace
+
+void SortOnceEach(xsltTransformContextPtr transform, xmlNodePtr* sorts, int count) {
+  if (!transform || !sorts || count <= 0 || count >= XSLT_MAX_SORT || !SortOf(sorts[0])) return;
+  xmlNodeSetPtr list = transform->nodeList;
+  if (!list || list->nodeNr <= 1) return;
+  for (int level = 0; level < count; ++level) {
+    if (!IsPlain(SortOf(sorts[level]), level == 0)) {
+      xsltDefaultSortFunction(transform, sorts, count);
+      return;
+    }
+  }
+  SortKeys keys(transform, sorts, count);
+  // Without a first key libxslt leaves the list as it is; a key that could
+  // not be computed has stopped the transformation.
+  xmlXPathObjectPtr* first = keys.Level(0);
+  if (!first) return;
+  // The first key beside each node's place, so that most comparisons read
+  // one array.
+  struct Entry {
+    double number;
+    const xmlChar* text;
+    int index;
+  };
+  std::vector<Entry> entries(list->nodeNr);
+  for (int i = 0; i < list->nodeNr; ++i) entries[i] = {first[i]->floatval, first[i]->stringval, i};
+  const xsltStylePreCompPtr comp = SortOf(sorts[0]);
+  std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+    const int order = Compare(a.number, a.text, b.number, b.text, comp);
+    return order != 0 ? order < 0 : keys.Before(1, a.index, b.index);
+  });
+  if (keys.failed()) return;
+  std::vector<xmlNodePtr> nodes(list->nodeTab, list->nodeTab + list->nodeNr);
+  for (size_t i = 0; i < entries.size(); ++i) list->nodeTab[i] = nodes[entries[i].index];
+}
+
+}  // namespace engine

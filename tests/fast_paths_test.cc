@@ -1,0 +1,262 @@
+// The engine's fast paths against libxslt's own path: every stylesheet runs
+// on generated order lists twice through the test build, once with the fast
+// paths and once without (TAVREL_TEST_NO_FAST_PATHS), and both outputs must
+// be the same bytes.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+// The same list every time for a given size: a small linear congruential
+// generator, not <random>, whose distributions differ between libraries.
+std::string Orders(int count, uint32_t seed) {
+  auto next = [&seed](uint32_t below) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % below;
+  };
+  const char* regions[] = {"North", "South", "East", "West", ""};
+  const char* customers[] = {"Zoë", "adam", "Adam", "émile", "Bob", "bob", "Ålborg", "zed"};
+  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<orders>\n";
+  for (int i = 0; i < count; ++i) {
+    if (next(7) == 0) out += "<!-- note " + std::to_string(i) + " -->";
+    if (next(11) == 0) out += "<?mark " + std::to_string(i) + "?>";
+    if (next(9) == 0) out += "<memo n=\"" + std::to_string(i) + "\">text</memo>\n";
+    out += "<order id=\"o" + std::to_string(i) + "\" region=\"" + regions[next(5)] +
+           "\" country=\"C" + std::to_string(next(50)) + "\"";
+    if (next(6) != 0) out += std::string(" customer=\"") + customers[next(8)] + "\"";
+    out += ">";
+    switch (next(8)) {
+      case 0: break;  // no total: NaN as a number, "" as text
+      case 1: out += "<total>abc</total>"; break;
+      case 2: out += "<total>-0</total>"; break;
+      default: out += "<total>" + std::to_string(next(2000) / 4.0) + "</total>";
+    }
+    for (uint32_t line = next(3); line > 0; --line)
+      out += "<line sku=\"S" + std::to_string(next(4)) + "\">" + std::to_string(next(9)) + "</line>";
+    out += "</order>\n";
+  }
+  return out + "</orders>\n";
+}
+
+// The file that document() reads in the cases below.
+const std::string kOtherDoc =
+    "<orders><order id=\"x1\" region=\"North\"/><order id=\"x2\" region=\"East\"/>"
+    "<order id=\"x3\" region=\"North\"/></orders>";
+
+std::string Stylesheet(const std::string& body) {
+  return "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\"\n"
+         "    xmlns:exsl=\"http://exslt.org/common\" xmlns:p=\"urn:p\" exclude-result-prefixes=\"p\">\n"
+         "<xsl:output method=\"xml\" indent=\"no\"/>\n" + body + "\n</xsl:stylesheet>\n";
+}
+
+struct Idiom {
+  std::string name;
+  std::string stylesheet;
+};
+
+void PrintTo(const Idiom& idiom, std::ostream* out) { *out << idiom.name; }
+
+const std::vector<Idiom> kIdioms = {
+    {"MuenchianByGenerateId", Stylesheet(R"xsl(
+<xsl:key name="r" match="order" use="@region"/>
+<xsl:template match="/">
+  <out><xsl:for-each select="orders/order[generate-id() = generate-id(key('r', @region)[1])]">
+    <g r="{@region}" n="{count(key('r', @region))}" sum="{sum(key('r', @region)/line)}"
+       first="{key('r', @region)[1]/@id}"><xsl:copy-of select="key ( 'r' , @region ) [ 1 ]"/></g>
+  </xsl:for-each></out>
+</xsl:template>)xsl")},
+    {"MuenchianWithGeneratedIdsShown", Stylesheet(R"xsl(
+<xsl:key name="r" match="order" use="@region"/>
+<xsl:template match="/">
+  <out><xsl:for-each select="orders/order[generate-id(key('r', @region)[1]) = generate-id()]">
+    <g r="{@region}" id="{generate-id()}" last="{generate-id(key('r', @region)[last()])}"/>
+  </xsl:for-each></out>
+</xsl:template>)xsl")},
+    {"MuenchianByCountOfUnion", Stylesheet(R"xsl(
+<xsl:key name="c" match="order" use="@country"/>
+<xsl:template match="/">
+  <out><xsl:for-each select="orders/order[count(. | key('c', @country)[1]) = 1]">
+    <xsl:sort select="@country"/>
+    <g c="{@country}"><xsl:value-of select="count(key('c', @country))"/></g>
+  </xsl:for-each></out>
+</xsl:template>)xsl")},
+    {"SeveralKeysWithOneName", Stylesheet(R"xsl(
+<xsl:key name="k" match="line" use="@sku"/>
+<xsl:key name="k" match="order" use="line/@sku"/>
+<xsl:template match="/">
+  <out><xsl:for-each select="//line">
+    <i><xsl:value-of select="generate-id(key('k', @sku)[1]) = generate-id(.)"/>
+       <xsl:value-of select="name(key('k', @sku)[1])"/></i>
+  </xsl:for-each></out>
+</xsl:template>)xsl")},
+    {"KeyOfNodeSetsNumbersAndBooleans", Stylesheet(R"xsl(
+<xsl:key name="r" match="order" use="@region"/>
+<xsl:key name="n" match="order" use="string(number(total))"/>
+<xsl:key name="b" match="order" use="string(boolean(line))"/>
+<xsl:template match="/">
+  <out>
+    <a><xsl:value-of select="key('r', //order/@region)[1]/@id"/></a>
+    <b><xsl:value-of select="key('r', /orders/order[last()]/@region | /orders/order[1]/@region)[1]/@id"/></b>
+    <c><xsl:value-of select="count(key('r', /nothing)[1])"/></c>
+    <d><xsl:value-of select="key('n', 500 div 4)[1]/@id"/>|<xsl:value-of select="key('n', number('x'))[1]/@id"/></d>
+    <e><xsl:value-of select="key('b', true())[1]/@id"/>|<xsl:value-of select="key('b', 1 = 0)[1]/@id"/></e>
+    <f><xsl:value-of select="key('r', '')[1]/@id"/>|<xsl:value-of select="key('r', 'Nowhere')[1]/@id"/></f>
+    <g><xsl:value-of select="key('nokey', 'North')[1]/@id"/></g>
+    <h><xsl:value-of select="key('r', key('r', 'East')[1]/@region)[1]/@id"/></h>
+    <i><xsl:value-of select="key('r','South')[2]/@id"/>|<xsl:value-of select="key('r','South')[1][1]/@id"/></i>
+    <j><xsl:value-of select="concat('[', &quot;key('r', @region)[1]&quot;, ']')"/></j>
+  </out>
+</xsl:template>)xsl")},
+    {"KeyOnOtherDocuments", Stylesheet(R"xsl(
+<xsl:key name="r" match="order" use="@region"/>
+<xsl:variable name="copy"><xsl:copy-of select="/orders/order[position() &lt; 30]"/></xsl:variable>
+<xsl:template match="/">
+  <out>
+    <xsl:for-each select="document('other.xml')/orders/order">
+      <d id="{@id}" first="{key('r', @region)[1]/@id}" n="{count(key('r', @region))}"/>
+    </xsl:for-each>
+    <xsl:for-each select="exsl:node-set($copy)/order[generate-id() = generate-id(key('r', @region)[1])]">
+      <t id="{@id}" n="{count(key('r', @region))}"/>
+    </xsl:for-each>
+  </out>
+</xsl:template>)xsl")},
+    {"KeyInPatternsAndPrefixedNames", Stylesheet(R"xsl(
+<xsl:key name="r" match="order" use="@region"/>
+<xsl:key name="p:r" match="order" use="@country"/>
+<xsl:template match="/"><out><xsl:apply-templates select="orders/order"/></out></xsl:template>
+<xsl:template match="key('r', 'North')">
+  <n id="{@id}" first="{key('r', @region)[1]/@id}" c="{key('p:r', @country)[1]/@id}"/>
+</xsl:template>
+<xsl:template match="order"/>)xsl")},
+    {"NumberAnyAndSingle", Stylesheet(R"xsl(
+<xsl:template match="/"><out>
+  <xsl:for-each select="orders/order">
+    <o><xsl:number level="any"/>.<xsl:number format="a"/>.<xsl:number level="any" format="i"/>.<xsl:number format="01"/></o>
+  </xsl:for-each>
+  <xsl:for-each select="//line"><l><xsl:number/>/<xsl:number level="any"/></l></xsl:for-each>
+</out></xsl:template>)xsl")},
+    {"NumberOutOfDocumentOrder", Stylesheet(R"xsl(
+<xsl:template match="/"><out>
+  <xsl:for-each select="orders/order">
+    <xsl:sort select="@id" order="descending"/>
+    <o><xsl:number level="any"/>.<xsl:number/></o>
+  </xsl:for-each>
+  <xsl:for-each select="//line[3] | //line[1] | //order[last()]"><x><xsl:number/>-<xsl:number level="any"/></x></xsl:for-each>
+</out></xsl:template>)xsl")},
+    {"NumberOfMixedNodes", Stylesheet(R"xsl(
+<xsl:template match="/"><out><xsl:apply-templates select="orders/node() | //line/text() | //@id[. = 'o3']"/></out></xsl:template>
+<xsl:template match="node() | @*"><n k="{name()}"><xsl:number level="any"/>,<xsl:number/></n></xsl:template>)xsl")},
+    {"NumberWithCountFromValueMultipleGrouping", Stylesheet(R"xsl(
+<xsl:variable name="rtf"><a/><a/><b/><a/></xsl:variable>
+<xsl:template match="/"><out>
+  <xsl:for-each select="//line">
+    <l><xsl:number count="order|line" level="multiple" format="1.a"/>;<xsl:number level="any" from="order"/>;<xsl:number level="any" count="line[@sku='S1']"/>;<xsl:number value="position() * 1000" grouping-separator="," grouping-size="3"/>;<xsl:number level="any" grouping-separator="." grouping-size="1"/></l>
+  </xsl:for-each>
+  <xsl:for-each select="exsl:node-set($rtf)/*"><r><xsl:number/>:<xsl:number level="any"/></r></xsl:for-each>
+  <xsl:for-each select="document('other.xml')//order"><d><xsl:number/>:<xsl:number level="any"/></d></xsl:for-each>
+</out></xsl:template>)xsl")},
+    {"NumberAnyWithCountAndFrom", Stylesheet(R"xsl(
+<xsl:template match="/"><out>
+  <xsl:for-each select="//order | //line | //memo">
+    <n><xsl:number level="any" count="order|memo" from="memo"/>;<xsl:number level="any" count="line[. &gt; 4]" from="order[@region = 'East']" format="i"/>;<xsl:number level="any" from="order"/>;<xsl:number level="any" count="*[not(self::line)]"/></n>
+  </xsl:for-each>
+  <xsl:for-each select="//line"><xsl:sort select="." data-type="number"/><s><xsl:number level="any" count="line" from="order"/></s></xsl:for-each>
+  <xsl:apply-templates select="//order"/>
+</out></xsl:template>
+<xsl:template match="order">
+  <xsl:variable name="sku" select="line[1]/@sku"/>
+  <v><xsl:number level="any" count="line[@sku = $sku] | order[line/@sku = $sku]"/>.<xsl:number level="any" from="order[line/@sku = $sku]"/></v>
+</xsl:template>)xsl")},
+    {"PrecedingSiblingCounts", Stylesheet(R"xsl(
+<xsl:variable name="rtf"><a/><b/><a/><a/></xsl:variable>
+<xsl:template match="/"><out>
+  <xsl:for-each select="orders/* | //line | //@id[. = 'o2'] | /orders/comment()">
+    <n><xsl:value-of select="count(preceding-sibling::order) + 1"/>,<xsl:value-of select="count( preceding-sibling :: * )"/>,<xsl:value-of select="count(preceding-sibling::line)"/>,<xsl:value-of select="count(preceding-sibling::memo)"/></n>
+  </xsl:for-each>
+  <xsl:for-each select="orders/order"><xsl:sort select="@id" order="descending"/><r><xsl:value-of select="count(preceding-sibling::order)"/></r></xsl:for-each>
+  <xsl:for-each select="orders/order[count(preceding-sibling::order) mod 3 = 0]"><t><xsl:value-of select="@id"/></t></xsl:for-each>
+  <xsl:for-each select="exsl:node-set($rtf)/*"><f><xsl:value-of select="count(preceding-sibling::a)"/></f></xsl:for-each>
+  <x><xsl:value-of select="count(preceding-sibling::order)"/>,<xsl:value-of select="count(/orders/order[3]/preceding-sibling::order)"/></x>
+</out></xsl:template>)xsl")},
+    {"SortTextNumberAndTies", Stylesheet(R"xsl(
+<xsl:template match="/"><out>
+  <a><xsl:for-each select="orders/order"><xsl:sort select="@customer"/><xsl:sort select="total" data-type="number" order="descending"/><xsl:value-of select="@id"/>,</xsl:for-each></a>
+  <b><xsl:for-each select="orders/order"><xsl:sort select="total" data-type="number"/><xsl:value-of select="@id"/>,</xsl:for-each></b>
+  <c><xsl:for-each select="orders/order"><xsl:sort select="@region" order="descending"/><xsl:value-of select="@id"/>,</xsl:for-each></c>
+  <d><xsl:for-each select="orders/order"><xsl:sort select="count(line)"/><xsl:sort select="@region"/><xsl:sort select="@country"/><xsl:value-of select="@id"/>,</xsl:for-each></d>
+  <e><xsl:apply-templates select="orders/order"><xsl:sort select="position() mod 3"/><xsl:sort select="-position()" data-type="number"/></xsl:apply-templates></e>
+  <f><xsl:for-each select="orders/order"><xsl:sort/><xsl:value-of select="@id"/>,</xsl:for-each></f>
+</out></xsl:template>
+<xsl:template match="order"><xsl:value-of select="@id"/>,</xsl:template>)xsl")},
+    {"SortLeftToLibxslt", Stylesheet(R"xsl(
+<xsl:param name="type" select="'number'"/>
+<xsl:param name="order" select="'descending'"/>
+<xsl:template match="/"><out>
+  <a><xsl:for-each select="orders/order"><xsl:sort select="total" data-type="{$type}" order="{$order}"/><xsl:value-of select="@id"/>,</xsl:for-each></a>
+  <b><xsl:for-each select="orders/order"><xsl:sort select="@customer" lang="en"/><xsl:value-of select="@id"/>,</xsl:for-each></b>
+  <c><xsl:for-each select="orders/order"><xsl:sort select="@customer" case-order="upper-first"/><xsl:value-of select="@id"/>,</xsl:for-each></c>
+  <d><xsl:for-each select="orders/order"><xsl:sort select="@region"/><xsl:sort select="position()" data-type="number"/><xsl:value-of select="@id"/>,</xsl:for-each></d>
+</out></xsl:template>)xsl")},
+};
+
+class FastPathsTest : public testing::TestWithParam<Idiom> {};
+
+TEST_P(FastPathsTest, GivesLibxsltsOwnOutput) {
+  for (const int count : {0, 1, 7, 300}) {
+    TempDir dir;
+    WriteFile(dir / "in.xml", Orders(count, 12345u + count));
+    WriteFile(dir / "other.xml", kOtherDoc);
+    WriteFile(dir / "style.xsl", GetParam().stylesheet);
+    const RunResult fast = RunProgram(TAVREL_SEAMS_EXE, {"in.xml", "style.xsl", "fast.out"}, dir.path());
+    const RunResult own = RunProgram(TAVREL_SEAMS_EXE, {"in.xml", "style.xsl", "own.out"}, dir.path(),
+                                     {{"TAVREL_TEST_NO_FAST_PATHS", "1"}});
+    ASSERT_EQ(own.status, 0) << count << " orders: " << own.err;
+    EXPECT_EQ(fast.status, 0) << count << " orders: " << fast.err;
+    EXPECT_EQ(fast.err, "");
+    const std::string expected = ReadFile(dir / "own.out");
+    ASSERT_NE(expected, "<missing>");
+    EXPECT_EQ(ReadFile(dir / "fast.out"), expected) << count << " orders";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Idioms, FastPathsTest, testing::ValuesIn(kIdioms),
+                         [](const auto& info) { return info.param.name; });
+
+// A failure reads the same: the rewritten expressions show in no message.
+const std::vector<Idiom> kFailures = {
+    {"CompileError", Stylesheet(R"xsl(
+<xsl:key name="r" match="order" use="@region"/>
+<xsl:template match="/"><xsl:value-of select="key('r', 'East')[1]/@id +"/></xsl:template>)xsl")},
+    {"RuntimeError", Stylesheet(R"xsl(
+<xsl:key name="r" match="order" use="@region"/>
+<xsl:template match="/">
+  <xsl:for-each select="orders/order[generate-id() = generate-id(key('r', @region)[1])]">
+    <xsl:value-of select="key('r', @region)[1]/@id | $missing"/>
+  </xsl:for-each>
+</xsl:template>)xsl")},
+};
+
+class FastPathsFailureTest : public testing::TestWithParam<Idiom> {};
+
+TEST_P(FastPathsFailureTest, ReportsLibxsltsOwnMessage) {
+  TempDir dir;
+  WriteFile(dir / "in.xml", Orders(20, 7u));
+  WriteFile(dir / "style.xsl", GetParam().stylesheet);
+  const RunResult fast = RunProgram(TAVREL_SEAMS_EXE, {"in.xml", "style.xsl", "out"}, dir.path());
+  const RunResult own = RunProgram(TAVREL_SEAMS_EXE, {"in.xml", "style.xsl", "out"}, dir.path(),
+                                   {{"TAVREL_TEST_NO_FAST_PATHS", "1"}});
+  EXPECT_EQ(own.status, 2);
+  EXPECT_NE(own.err, "");
+  EXPECT_EQ(fast.status, own.status);
+  EXPECT_EQ(fast.err, own.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stylesheets, FastPathsFailureTest, testing::ValuesIn(kFailures),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
