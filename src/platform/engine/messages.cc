@@ -208,6 +208,15 @@ void EngineMessages::OnStructured(void* context, xmlErrorPtr error) {
     // Errors of reading report no line of their own: the parser's is the one.
     int line = error->line;
     if (line <= 0 && parser->input) line = parser->input->line;
+    // An error inside an external DTD or entity: the reason names that file
+    // and its line, and the line that goes with the document's url is the
+    // document's own, where the parser is reading it (while it reads the
+    // external DTD it holds the document's input out of reach: no line).
+    if (error->file && messages->url_ != error->file) {
+      messages->first_error_ = Format("%s:%d: %s", error->file, error->line, message.c_str());
+      const xmlParserInputPtr base = parser->inputNr > 0 ? parser->inputTab[0] : nullptr;
+      line = base && base->filename && messages->url_ == base->filename ? base->line : 0;
+    }
     messages->first_error_line_ = line;
   }
 }
