@@ -36,6 +36,20 @@ std::string Formatted(const char* format, va_list args) {
   return text;
 }
 
+// libxml2 and libxslt advise options of their API and of xsltproc
+// (XML_PARSE_HUGE, --maxdepth) that a user of tavrel cannot set: the advice
+// goes, the report stays.
+std::string WithoutForeignAdvice(std::string text) {
+  constexpr std::string_view kHuge = " use XML_PARSE_HUGE option";
+  if (const size_t at = text.find(kHuge); at != std::string::npos) text.erase(at, kHuge.size());
+  // The line that follows libxslt's report of a runaway recursion.
+  if (const size_t at = text.find("\nYou can adjust "); at != std::string::npos) {
+    const size_t end = text.find('\n', at + 1);
+    text.erase(at + 1, end == std::string::npos ? std::string::npos : end - at);
+  }
+  return text;
+}
+
 cookie_io_functions_t kDiscard{};  // null functions: what is written is dropped
 
 // Whether an error of libxml2's, met while parsing a document, refuses it:
@@ -86,7 +100,7 @@ void EngineMessages::Watch(xsltTransformContextPtr transform) {
 
 void EngineMessages::Append(const char* format, va_list args) {
   if (text_.full()) return;
-  Add(Formatted(format, args));
+  Add(WithoutForeignAdvice(Formatted(format, args)));
 }
 
 void BoundedText::Add(std::string_view piece) {
@@ -190,7 +204,7 @@ void EngineMessages::OnTransformStructured(void* context, xmlErrorPtr error) {
 void EngineMessages::OnStructured(void* context, xmlErrorPtr error) {
   auto* messages = static_cast<EngineMessages*>(context);
   if (!messages || !error) return;
-  std::string message = error->message ? error->message : "Unknown error";
+  std::string message = WithoutForeignAdvice(error->message ? error->message : "Unknown error");
   if (message.empty() || message.back() != '\n') message += '\n';
   if (error->file && error->line > 0)
     messages->Add(Format("%s:%d: %s", error->file, error->line, message.c_str()));
