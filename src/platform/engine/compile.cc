@@ -38,11 +38,8 @@ bool IsKnownXsltElement(xmlNodePtr node) {
 
 bool NearestVersionIs10(xmlNodePtr node) {
   for (; node && node->type == XML_ELEMENT_NODE; node = node->parent) {
-    xmlChar* version = xmlGetNsProp(node, BAD_CAST "version", IS_XSLT_ELEM(node) ? nullptr : XSLT_NAMESPACE);
-    if (!version) continue;
-    const bool is10 = xmlStrEqual(version, BAD_CAST "1.0");
-    xmlFree(version);
-    return is10;
+    const XmlText version(xmlGetNsProp(node, BAD_CAST "version", IS_XSLT_ELEM(node) ? nullptr : XSLT_NAMESPACE));
+    if (version) return xmlStrEqual(version.get(), BAD_CAST "1.0");
   }
   return false;
 }

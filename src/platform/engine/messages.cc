@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/engine/libxml.h"
 #include "platform/engine/resolver.h"
 #include "platform/runtime.h"
 
@@ -177,10 +178,8 @@ bool EngineMessages::IsQuietMessage(xmlNodePtr inst) {
   if (!inst || !IS_XSLT_ELEM(inst) || !IS_XSLT_NAME(inst, "message")) return false;
   // A terminate value other than yes or no is an error of its own: all that
   // such a message reports goes with the errors.
-  xmlChar* terminate = xmlGetNsProp(inst, BAD_CAST "terminate", nullptr);
-  const bool quiet = !terminate || xmlStrEqual(terminate, BAD_CAST "no");
-  xmlFree(terminate);
-  return quiet;
+  const XmlText terminate(xmlGetNsProp(inst, BAD_CAST "terminate", nullptr));
+  return !terminate || xmlStrEqual(terminate.get(), BAD_CAST "no");
 }
 
 SilencedStderrStream::SilencedStderrStream()
