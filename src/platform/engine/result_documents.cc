@@ -254,11 +254,18 @@ void HoldResultDocuments(xsltStylesheetPtr style) {
   Redirect(style);
 }
 
-HRESULT ConcludeResultDocuments(const std::string& text) {
+HRESULT ConcludeResultDocuments(xsltTransformContextPtr ctxt, const std::string& text) {
   if (!text.empty() && Held.names.count(Held.output))
     return ReportFailure(E_FAIL, Format("Further document \"%s\" refused: it is the output file, which the "
                                         "main result writes",
                                         Held.output.c_str()));
+  // document() may read a file after a further document of its name was
+  // made: it read the old file, which the run must not then write over.
+  for (const HeldDocument& document : Held.documents)
+    if (IsInput(ctxt, document.path))
+      return ReportFailure(E_FAIL, Format("Further document \"%s\" refused: it would write over an input "
+                                          "document",
+                                          document.path.c_str()));
   Held.concluded = true;
   return S_OK;
 }
