@@ -624,7 +624,12 @@ INSTANTIATE_TEST_SUITE_P(
         Refuses("XmlPrefixReboundRefuses", "<r xmlns:xml=\"http://other\">x</r>",
                 "xml namespace prefix mapped to wrong URI"),
         Refuses("AttributeTwiceRefuses", "<r a=\"1\" a=\"2\">x</r>", "Attribute a redefined"),
-        Refuses("EntityNeverDeclaredRefuses", "<r>&ldquo;</r>", "Entity 'ldquo' not defined")),
+        Refuses("EntityNeverDeclaredRefuses", "<r>&ldquo;</r>", "Entity 'ldquo' not defined"),
+        // The limit stays on; the reason does not advise an option of the
+        // library's that no user of tavrel can set.
+        Refuses("DeclarationNestedTooDeepRefuses",
+                "<!DOCTYPE r [<!ELEMENT r " + std::string(200, '(') + "a" + std::string(200, ')') + ">]><r/>",
+                "xmlParseElementChildrenContentDecl : depth 129 too deep")),
     [](const auto& info) { return info.param.name; });
 
 TEST(OutputFile, LockedByAnotherProcessKeepsItsContent) {

@@ -41,8 +41,15 @@ std::string Formatted(const char* format, va_list args) {
 // (XML_PARSE_HUGE, --maxdepth) that a user of tavrel cannot set: the advice
 // goes, the report stays.
 std::string WithoutForeignAdvice(std::string text) {
-  constexpr std::string_view kHuge = " use XML_PARSE_HUGE option";
-  if (const size_t at = text.find(kHuge); at != std::string::npos) text.erase(at, kHuge.size());
+  // "depth 256 use XML_PARSE_HUGE option", "too deep, use XML_PARSE_HUGE".
+  constexpr std::string_view kHuge = "use XML_PARSE_HUGE";
+  if (const size_t at = text.find(kHuge); at != std::string::npos) {
+    size_t start = at;
+    while (start > 0 && (text[start - 1] == ' ' || text[start - 1] == ',')) --start;
+    size_t end = at + kHuge.size();
+    if (text.compare(end, 7, " option") == 0) end += 7;
+    text.erase(start, end - start);
+  }
   // The line that follows libxslt's report of a runaway recursion.
   if (const size_t at = text.find("\nYou can adjust "); at != std::string::npos) {
     const size_t end = text.find('\n', at + 1);
