@@ -233,7 +233,7 @@ void EngineMessages::OnStructured(void* context, xmlErrorPtr error) {
     // document's own, where the parser is reading it (while it reads the
     // external DTD it holds the document's input out of reach: no line).
     if (error->file && messages->url_ != error->file) {
-      messages->first_error_ = Format("%s:%d: %s", error->file, error->line, message.c_str());
+      if (error->line > 0) messages->first_error_ = Format("%s:%d: %s", error->file, error->line, message.c_str());
       const xmlParserInputPtr base = parser->inputNr > 0 ? parser->inputTab[0] : nullptr;
       line = base && base->filename && messages->url_ == base->filename ? base->line : 0;
     }
