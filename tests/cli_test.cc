@@ -561,7 +561,29 @@ INSTANTIATE_TEST_SUITE_P(
              2,
              "Syntax error!\nEntity 'ldquo' not defined\nThe external entity \"http://127.0.0.1:9/defs.ent\" " +
                  kSkipped + "\nurl={run}/in.xml\nline=2\n",
-             {}}),
+             {}},
+        // The line that follows the document's url is the document's; the
+        // reason names the other file, with its own line.
+        Case{"ErrorInAnExternalEntityNamesItsFileAndLine",
+             {"in.xml", "s.xsl", "out.txt"},
+             {{"run/in.xml", "<!DOCTYPE doc [<!ENTITY part SYSTEM \"part.ent\">]>\n<doc>&part;\n</doc>"},
+              {"run/part.ent", "<a>\n\n<b></a>"},
+              {"run/s.xsl", kSortXsl}},
+             {},
+             2,
+             "Syntax error!\n{run}/part.ent:3: Opening and ending tag mismatch: b line 3 and a\n"
+             "\nurl={run}/in.xml\nline=2\n",
+             {{"run/out.txt", kMissing}}},
+        Case{"ErrorInTheExternalDtdNamesItsFileAndLine",
+             {"in.xml", "s.xsl", "out.txt"},
+             {{"run/in.xml", "<!DOCTYPE doc SYSTEM \"d.dtd\">\n\n\n<doc/>"},
+              {"run/d.dtd", "<!ELEMENT doc ANY>\n<!ELEMENT >\n"},
+              {"run/s.xsl", kSortXsl}},
+             {},
+             2,
+             "Syntax error!\n{run}/d.dtd:2: xmlParseElementDecl: no name for Element\n"
+             "\nurl={run}/in.xml\nline=0\n",
+             {{"run/out.txt", kMissing}}}),
     [](const auto& info) { return info.param.name; });
 
 // Only what makes a document not well-formed or not namespace-well-formed
@@ -602,7 +624,12 @@ INSTANTIATE_TEST_SUITE_P(
         Refuses("XmlPrefixReboundRefuses", "<r xmlns:xml=\"http://other\">x</r>",
                 "xml namespace prefix mapped to wrong URI"),
         Refuses("AttributeTwiceRefuses", "<r a=\"1\" a=\"2\">x</r>", "Attribute a redefined"),
-        Refuses("EntityNeverDeclaredRefuses", "<r>&ldquo;</r>", "Entity 'ldquo' not defined")),
+        Refuses("EntityNeverDeclaredRefuses", "<r>&ldquo;</r>", "Entity 'ldquo' not defined"),
+        // The limit stays on; the reason does not advise an option of the
+        // library's that no user of tavrel can set.
+        Refuses("DeclarationNestedTooDeepRefuses",
+                "<!DOCTYPE r [<!ELEMENT r " + std::string(200, '(') + "a" + std::string(200, ')') + ">]><r/>",
+                "xmlParseElementChildrenContentDecl : depth 129 too deep")),
     [](const auto& info) { return info.param.name; });
 
 TEST(OutputFile, LockedByAnotherProcessKeepsItsContent) {

@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
         Hostile{"QuadraticEntityBlowup", "quadratic-entity.xml", "text.xsl", 2,
                 "Detected an entity reference loop\n"},
         Hostile{"VeryDeepNesting", "deep.xml", "text.xsl", 2,
-                "Excessive depth in document: 256 use XML_PARSE_HUGE option\n"},
+                "Excessive depth in document: 256\n"},
         Hostile{"TextNodeBeyondTheLimit", "huge-text.xml", "text.xsl", 2, "xmlSAX2Characters: huge text node\n"},
         Hostile{"EntityOnTheNetwork", "network-entity.xml", "text.xsl", 2,
                 "Attempt to load network entity http://127.0.0.1:"},
@@ -230,7 +230,8 @@ TEST(HostileInput, CatalogsOnTheNetworkAreNotRead) {
   }
 }
 
-// The recursion limits name themselves in the message.
+// The recursion limits name themselves in the message, without advice that
+// a user of tavrel cannot follow.
 TEST(HostileInput, RecursionIsStoppedByTheEngineLimit) {
   TempDir root;
   for (const std::string name : {"template-recursion.xsl", "call-template-loop.xsl", "variable-recursion.xsl"}) {
@@ -239,6 +240,9 @@ TEST(HostileInput, RecursionIsStoppedByTheEngineLimit) {
     const RunResult result = RunProgram(TAVREL_EXE, {"small.xml", name, "out.txt"}, root.path(), {}, kSeconds);
     EXPECT_EQ(result.status, 2);
     EXPECT_NE(result.err.find(kRecursion), std::string::npos) << name << ": " << result.err;
+    // libxslt's advice names xsltproc's options, which tavrel has not.
+    EXPECT_EQ(result.err.find("You can adjust"), std::string::npos) << name << ": " << result.err;
+    EXPECT_EQ(result.err.find("--max"), std::string::npos) << name << ": " << result.err;
   }
 }
 

@@ -147,7 +147,17 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"StrayTextPastLine65535NamesItsLine",
              {{"s.xsl", LongStylesheetWithStrayText()}},
              2,
-             "compilation error: file {dir}/s.xsl line 70003 element text\nmisplaced text node: 'stray\n'\n"}),
+             "compilation error: file {dir}/s.xsl line 70003 element text\nmisplaced text node: 'stray\n'\n"},
+        // The copy that keeps the lines keeps the document type whole too.
+        Case{"StylesheetWithAnExternalDtdRuns",
+             {{"s.xsl", "<!DOCTYPE xsl:stylesheet SYSTEM \"entities.dtd\">\n" + Sheet("1.0", "&word;")},
+              {"entities.dtd", "<!ENTITY word \"defined\">"}},
+             0, "", "defined"},
+        Case{"DocumentWithAnExternalDtdIsNotAStylesheet",
+             {{"s.xsl", "<!DOCTYPE r SYSTEM \"entities.dtd\">\n<r/>\n"}, {"entities.dtd", "<!ENTITY word \"w\">"}},
+             2,
+             "compilation error: file {dir}/s.xsl line 2 element r\n"
+             "xsltParseStylesheetProcess : document is not a stylesheet\n"}),
     [](const auto& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(

@@ -13,9 +13,12 @@ namespace engine {
 namespace {
 
 // libxml2's copy keeps the lines of elements only. The copy has the shape of
-// the original, node for node, so each node takes its twin's line.
+// the original, node for node, so each node takes its twin's line. The
+// document type node is no xmlNode and has no line: where an xmlNode keeps
+// it, an xmlDtd keeps its system identifier.
 void CopyLines(xmlNodePtr from, xmlNodePtr to) {
   for (; from && to && from->type == to->type; from = from->next, to = to->next) {
+    if (from->type == XML_DTD_NODE) continue;
     to->line = from->line;
     // Past line 65535 the parser keeps a text node's line there.
     if (from->type == XML_TEXT_NODE && from->line == 65535) to->psvi = from->psvi;
@@ -38,11 +41,8 @@ bool IsKnownXsltElement(xmlNodePtr node) {
 
 bool NearestVersionIs10(xmlNodePtr node) {
   for (; node && node->type == XML_ELEMENT_NODE; node = node->parent) {
-    xmlChar* version = xmlGetNsProp(node, BAD_CAST "version", IS_XSLT_ELEM(node) ? nullptr : XSLT_NAMESPACE);
-    if (!version) continue;
-    const bool is10 = xmlStrEqual(version, BAD_CAST "1.0");
-    xmlFree(version);
-    return is10;
+    const XmlText version(xmlGetNsProp(node, BAD_CAST "version", IS_XSLT_ELEM(node) ? nullptr : XSLT_NAMESPACE));
+    if (version) return xmlStrEqual(version.get(), BAD_CAST "1.0");
   }
   return false;
 }

@@ -18,10 +18,6 @@
 namespace engine {
 namespace {
 
-struct XmlFree {
-  void operator()(void* p) const { xmlFree(p); }
-};
-using XmlText = std::unique_ptr<xmlChar, XmlFree>;
 using XPathObject = std::unique_ptr<xmlXPathObject, Deleter<xmlXPathFreeObject>>;
 
 // The string value key() looks up for `value`, or false where libxslt's

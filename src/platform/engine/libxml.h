@@ -3,6 +3,7 @@
 #pragma once
 
 #include <libxml/parser.h>
+#include <libxml/xmlmemory.h>
 #include <libxslt/transform.h>
 #include <libxslt/xsltInternals.h>
 
@@ -27,5 +28,12 @@ using DocPtr = std::unique_ptr<xmlDoc, Deleter<xmlFreeDoc>>;
 using ParserPtr = std::unique_ptr<xmlParserCtxt, Deleter<xmlFreeParserCtxt>>;
 using StylesheetPtr = std::unique_ptr<xsltStylesheet, Deleter<xsltFreeStylesheet>>;
 using TransformPtr = std::unique_ptr<xsltTransformContext, Deleter<xsltFreeTransformContext>>;
+
+// A text that the libraries allocated. xmlFree is a variable that libxml2's
+// allocator can be swapped behind, so it is called, not named as a deleter.
+struct XmlFree {
+  void operator()(void* p) const { xmlFree(p); }
+};
+using XmlText = std::unique_ptr<xmlChar, XmlFree>;
 
 }  // namespace engine

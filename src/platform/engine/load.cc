@@ -28,7 +28,7 @@ HRESULT Document::load(const std::string& path, bool* loaded) {
 
   ParserPtr parser(xmlNewParserCtxt());
   if (!parser) return ReportFailure(E_OUTOFMEMORY, "Not enough memory to parse the document");
-  messages.Watch(parser.get());
+  messages.Watch(parser.get(), path);
   DocPtr doc(xmlCtxtReadFd(parser.get(), file.get(), path.c_str(), nullptr, kParseOptions));
   // libxml2 also marks a document not namespace-well-formed for a namespace
   // name that is no URI, which it may be: the errors themselves decide.

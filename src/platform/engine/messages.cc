@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/engine/libxml.h"
 #include "platform/engine/resolver.h"
 #include "platform/runtime.h"
 
@@ -33,6 +34,27 @@ std::string Formatted(const char* format, va_list args) {
     text.resize(length);
   }
   va_end(again);
+  return text;
+}
+
+// libxml2 and libxslt advise options of their API and of xsltproc
+// (XML_PARSE_HUGE, --maxdepth) that a user of tavrel cannot set: the advice
+// goes, the report stays.
+std::string WithoutForeignAdvice(std::string text) {
+  // "depth 256 use XML_PARSE_HUGE option", "too deep, use XML_PARSE_HUGE".
+  constexpr std::string_view kHuge = "use XML_PARSE_HUGE";
+  if (const size_t at = text.find(kHuge); at != std::string::npos) {
+    size_t start = at;
+    while (start > 0 && (text[start - 1] == ' ' || text[start - 1] == ',')) --start;
+    size_t end = at + kHuge.size();
+    if (text.compare(end, 7, " option") == 0) end += 7;
+    text.erase(start, end - start);
+  }
+  // The line that follows libxslt's report of a runaway recursion.
+  if (const size_t at = text.find("\nYou can adjust "); at != std::string::npos) {
+    const size_t end = text.find('\n', at + 1);
+    text.erase(at + 1, end == std::string::npos ? std::string::npos : end - at);
+  }
   return text;
 }
 
@@ -86,7 +108,7 @@ void EngineMessages::Watch(xsltTransformContextPtr transform) {
 
 void EngineMessages::Append(const char* format, va_list args) {
   if (text_.full()) return;
-  Add(Formatted(format, args));
+  Add(WithoutForeignAdvice(Formatted(format, args)));
 }
 
 void BoundedText::Add(std::string_view piece) {
@@ -163,10 +185,8 @@ bool EngineMessages::IsQuietMessage(xmlNodePtr inst) {
   if (!inst || !IS_XSLT_ELEM(inst) || !IS_XSLT_NAME(inst, "message")) return false;
   // A terminate value other than yes or no is an error of its own: all that
   // such a message reports goes with the errors.
-  xmlChar* terminate = xmlGetNsProp(inst, BAD_CAST "terminate", nullptr);
-  const bool quiet = !terminate || xmlStrEqual(terminate, BAD_CAST "no");
-  xmlFree(terminate);
-  return quiet;
+  const XmlText terminate(xmlGetNsProp(inst, BAD_CAST "terminate", nullptr));
+  return !terminate || xmlStrEqual(terminate.get(), BAD_CAST "no");
 }
 
 SilencedStderrStream::SilencedStderrStream()
@@ -190,7 +210,7 @@ void EngineMessages::OnTransformStructured(void* context, xmlErrorPtr error) {
 void EngineMessages::OnStructured(void* context, xmlErrorPtr error) {
   auto* messages = static_cast<EngineMessages*>(context);
   if (!messages || !error) return;
-  std::string message = error->message ? error->message : "Unknown error";
+  std::string message = WithoutForeignAdvice(error->message ? error->message : "Unknown error");
   if (message.empty() || message.back() != '\n') message += '\n';
   if (error->file && error->line > 0)
     messages->Add(Format("%s:%d: %s", error->file, error->line, message.c_str()));
@@ -208,6 +228,15 @@ void EngineMessages::OnStructured(void* context, xmlErrorPtr error) {
     // Errors of reading report no line of their own: the parser's is the one.
     int line = error->line;
     if (line <= 0 && parser->input) line = parser->input->line;
+    // An error inside an external DTD or entity: the reason names that file
+    // and its line, and the line that goes with the document's url is the
+    // document's own, where the parser is reading it (while it reads the
+    // external DTD it holds the document's input out of reach: no line).
+    if (error->file && messages->url_ != error->file) {
+      if (error->line > 0) messages->first_error_ = Format("%s:%d: %s", error->file, error->line, message.c_str());
+      const xmlParserInputPtr base = parser->inputNr > 0 ? parser->inputTab[0] : nullptr;
+      line = base && base->filename && messages->url_ == base->filename ? base->line : 0;
+    }
     messages->first_error_line_ = line;
   }
 }

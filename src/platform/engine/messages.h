@@ -45,8 +45,12 @@ class EngineMessages {
   // see said().
   void Watch(xsltTransformContextPtr transform);
 
-  // Also tells, for a document being parsed, which errors refuse it.
-  void Watch(xmlParserCtxtPtr parser) { parser_ = parser; }
+  // Also tells, for the document at `url` being parsed, which errors refuse
+  // it.
+  void Watch(xmlParserCtxtPtr parser, std::string_view url) {
+    parser_ = parser;
+    url_ = url;
+  }
 
   // A message of tavrel's own, in order with the libraries' ones.
   void Add(std::string_view piece) { text_.Add(piece); }
@@ -85,6 +89,7 @@ class EngineMessages {
   std::string skipped_;
   xsltTransformContextPtr transform_ = nullptr;
   xmlParserCtxtPtr parser_ = nullptr;
+  std::string url_;
 };
 
 // libexslt writes a debug dump of the nodes that a func:function wrongly

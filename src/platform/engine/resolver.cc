@@ -6,14 +6,10 @@
 
 #include <memory>
 
+#include "platform/engine/libxml.h"
+
 namespace engine {
 namespace {
-
-// xmlFree is a variable that libxml2's allocator can be swapped behind.
-struct FreeText {
-  void operator()(xmlChar* text) const { xmlFree(text); }
-};
-using XmlText = std::unique_ptr<xmlChar, FreeText>;
 
 bool ReadingCatalogs = false;
 

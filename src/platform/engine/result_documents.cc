@@ -100,12 +100,19 @@ std::string FileName(const std::string& href) {
   return name ? Text(name.get()) : href;
 }
 
+// Whether `doc` was read from the file `target`. Its URL is a path as given
+// or a URI reference (document('my%20data.xml')); libxml2 opens the name as
+// it is and, failing that, unescaped: either may be the file.
 bool IsFile(const xmlDoc* doc, const struct stat& target) {
   if (!doc || !doc->URL) return false;
   std::string path = Text(doc->URL);
-  if (path.compare(0, 7, "file://") == 0) path = FileName(path.substr(7));
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 && info.st_dev == target.st_dev && info.st_ino == target.st_ino;
+  if (path.compare(0, 7, "file://") == 0) path.erase(0, 7);
+  for (const std::string& name : {path, FileName(path)}) {
+    struct stat info;
+    if (stat(name.c_str(), &info) == 0 && info.st_dev == target.st_dev && info.st_ino == target.st_ino)
+      return true;
+  }
+  return false;
 }
 
 bool IsStylesheetFile(xsltStylesheetPtr style, const struct stat& target) {
@@ -247,11 +254,18 @@ void HoldResultDocuments(xsltStylesheetPtr style) {
   Redirect(style);
 }
 
-HRESULT ConcludeResultDocuments(const std::string& text) {
+HRESULT ConcludeResultDocuments(xsltTransformContextPtr ctxt, const std::string& text) {
   if (!text.empty() && Held.names.count(Held.output))
     return ReportFailure(E_FAIL, Format("Further document \"%s\" refused: it is the output file, which the "
                                         "main result writes",
                                         Held.output.c_str()));
+  // document() may read a file after a further document of its name was
+  // made: it read the old file, which the run must not then write over.
+  for (const HeldDocument& document : Held.documents)
+    if (IsInput(ctxt, document.path))
+      return ReportFailure(E_FAIL, Format("Further document \"%s\" refused: it would write over an input "
+                                          "document",
+                                          document.path.c_str()));
   Held.concluded = true;
   return S_OK;
 }

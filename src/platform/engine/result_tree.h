@@ -3,8 +3,6 @@
 // become a stylesheet of their own, and its body runs into a new document.
 #pragma once
 
-#include <libxml/xmlmemory.h>
-
 #include <memory>
 #include <string>
 
@@ -12,17 +10,12 @@
 
 namespace engine {
 
-struct XmlFree {
-  void operator()(void* p) const { xmlFree(p); }
-};
-using XmlText = std::unique_ptr<xmlChar, XmlFree>;
-
 // The href of the instruction, as each of its forms names it; null when it
 // has none.
 XmlText ResultHref(xsltTransformContextPtr ctxt, xmlNodePtr inst, xsltStylePreCompPtr comp);
 // The output attributes of the instruction, as xsl:output's would be; null
-// when memory ran out. The encoding is not among them: the text is Unicode,
-// and its label names UTF-8, as the main result's does.
+// when memory ran out. The encoding is not among them: the document is
+// serialized like the main result, its label naming the user's character set.
 StylesheetPtr ResultOutput(xsltTransformContextPtr ctxt, xmlNodePtr inst);
 // Runs the instruction's body for `node` into a new document for `output`'s
 // method; nested further documents are named relative to `path`. Null, after

@@ -62,7 +62,7 @@ HRESULT Document::transformNode(IXMLDOMNode* stylesheet, std::string* out) {
   const HRESULT saved = SerializeResult(result.get(), style.get(), GetACP(), out);
   ReleaseTree(result);
   LastSaid = messages.said();
-  return FAILED(saved) ? saved : ConcludeResultDocuments(*out);
+  return FAILED(saved) ? saved : ConcludeResultDocuments(transform.get(), *out);
 }
 
 }  // namespace engine
