@@ -36,7 +36,10 @@ export DISPLAY=":$(cat "$work/display")"
 unset WAYLAND_DISPLAY
 openbox >/dev/null 2>&1 &
 pids+=($!)
-sleep 1
+# The window manager is up once it names the current desktop; on a loaded
+# machine that takes longer than any fixed pause.
+for _ in $(seq 300); do xdotool get_desktop >/dev/null 2>&1 && break; sleep 0.1; done
+xdotool get_desktop >/dev/null 2>&1 || { echo "FAIL: openbox did not start"; exit 1; }
 
 failures=0
 fail() { echo "FAIL ($case): $*"; failures=$((failures + 1)); }
@@ -62,9 +65,14 @@ check_dialog() {
   ((X >= 0 && Y >= 0 && X + WIDTH <= screen_width && Y + HEIGHT <= screen_height)) ||
     fail "the window (${WIDTH}x${HEIGHT} at $X,$Y) does not fit the ${screen_width}x${screen_height} screen"
   import -window root "$shots/dialog-$case.png"
-  xdotool windowactivate --sync "$window" key Return 2>/dev/null
+  # A key pressed while the window is still being activated can be lost:
+  # press again until tavrel ends.
+  for _ in $(seq 10); do
+    xdotool windowactivate --sync "$window" key Return 2>/dev/null
+    timeout 3 tail --pid="$pid" -f /dev/null && break
+  done
   local got=0
-  if ! timeout 30 tail --pid="$pid" -f /dev/null; then
+  if kill -0 "$pid" 2>/dev/null; then
     fail "tavrel did not end after the dialog was dismissed"
     kill "$pid" 2>/dev/null
   fi
