@@ -13,6 +13,20 @@ HRESULT Document::transformNode(IXMLDOMNode* stylesheet, std::string* out) {
   SetErrorDescription({});
   if (!out) return E_POINTER;
   out->clear();
+  return Transform(stylesheet, [out](xmlDocPtr result, xsltStylesheetPtr style) {
+    return SerializeResult(result, style, GetACP(), out);
+  });
+}
+
+HRESULT Document::transformNode(IXMLDOMNode* stylesheet, IResultSink* sink) {
+  SetErrorDescription({});
+  if (!sink) return E_POINTER;
+  return Transform(stylesheet, [sink](xmlDocPtr result, xsltStylesheetPtr style) {
+    return SerializeResult(result, style, GetACP(), sink);
+  });
+}
+
+HRESULT Document::Transform(IXMLDOMNode* stylesheet, const SaveResult& save) {
   auto* sheet = dynamic_cast<Document*>(stylesheet);
   if (!tree_) return ReportFailure(E_FAIL, "No document is loaded");
   if (!sheet || !sheet->tree_) return ReportFailure(E_INVALIDARG, "The stylesheet is not a loaded document");
@@ -40,7 +54,7 @@ HRESULT Document::transformNode(IXMLDOMNode* stylesheet, std::string* out) {
                                         transform.get()));
   if (!result || transform->state != XSLT_STATE_OK) return failure("The transformation failed");
 
-  const HRESULT saved = SerializeResult(result.get(), style.get(), GetACP(), out);
+  const HRESULT saved = save(result.get(), style.get());
   ReleaseTree(result);
   return saved;
 }
