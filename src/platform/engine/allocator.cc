@@ -1,7 +1,10 @@
 #include "platform/engine/allocator.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -12,6 +15,7 @@
 #include <mutex>
 #include <stop_token>
 #include <thread>
+#include <utility>
 
 #include "platform/runtime.h"
 
@@ -33,8 +37,9 @@ struct Mimalloc {
   bool (*manage_os_memory_ex)(void* start, size_t size, bool is_committed, bool is_large, bool is_zero,
                               int numa_node, bool exclusive, int* arena_id);
   void* (*heap_new_in_arena)(int arena_id);
-  void* heap;      // in the arena when there is one
+  void* heap;      // where blocks come from: the arena's heap while there is room
   void* overflow;  // for what no longer fits into the arena; null without one
+  void* retired;   // the arena's heap once it is full, until it is destroyed
 };
 Mimalloc Fast;
 
@@ -98,12 +103,23 @@ struct Arena {
 };
 Arena Reserved;
 
+// True when the system would count the whole reservation as used: a limit
+// on the address space, or strict overcommit accounting. The arena would
+// then take memory from the run instead of giving it pages.
+bool ReservationIsCharged() {
+  struct rlimit space;
+  if (getrlimit(RLIMIT_AS, &space) != 0 || space.rlim_cur != RLIM_INFINITY) return true;
+  FileHandle mode(open("/proc/sys/vm/overcommit_memory", O_RDONLY | O_CLOEXEC));
+  char digit = '0';
+  return mode && read(mode.get(), &digit, 1) == 1 && digit == '2';
+}
+
 // Maps the arena for a document of `size` bytes and hands it to mimalloc;
-// false when the system refuses the reservation (strict overcommit, an
-// address space too small) or mimalloc cannot take it.
+// false when the reservation would be charged in full, when the system
+// refuses it (an address space too small) or mimalloc cannot take it.
 bool ReserveArena(off_t size) {
   if (Reserved.base) return true;
-  if (!Fast.manage_os_memory_ex || !Fast.heap_new_in_arena) return false;
+  if (!Fast.manage_os_memory_ex || !Fast.heap_new_in_arena || ReservationIsCharged()) return false;
   const size_t wanted = static_cast<size_t>(size) * Arena::kPerDocumentByte;
   const size_t length = std::min((wanted + Arena::kBlock - 1) / Arena::kBlock * Arena::kBlock,
                                  static_cast<size_t>(Arena::kEnd - Arena::kStart));
@@ -147,24 +163,27 @@ void StopFaulting() {
 // safe for any pointer.
 bool InFastHeap(const void* block) { return Fast.heap && Fast.is_in_heap_region(block); }
 
-void* FastMalloc(size_t size) {
-  void* block = Fast.heap_malloc(Fast.heap, size);
+// Takes a block from the arena's heap until the arena is full, then from
+// the overflow heap: a full arena's heap would search the arena again on
+// every call.
+template <class Take>
+auto Allocate(Take take) {
+  auto* block = take(Fast.heap);
   if (block) {
     Reserved.NoteUse(block);
   } else if (Fast.overflow) {
-    block = Fast.heap_malloc(Fast.overflow, size);
+    Fast.retired = std::exchange(Fast.heap, std::exchange(Fast.overflow, nullptr));
+    block = take(Fast.heap);
   }
   return block;
 }
 
+void* FastMalloc(size_t size) {
+  return Allocate([size](void* heap) { return Fast.heap_malloc(heap, size); });
+}
+
 char* FastStrdup(const char* text) {
-  char* copy = Fast.heap_strdup(Fast.heap, text);
-  if (copy) {
-    Reserved.NoteUse(copy);
-  } else if (Fast.overflow) {
-    copy = Fast.heap_strdup(Fast.overflow, text);
-  }
-  return copy;
+  return Allocate([text](void* heap) { return Fast.heap_strdup(heap, text); });
 }
 
 void FastFree(void* block) {
@@ -177,14 +196,8 @@ void FastFree(void* block) {
 
 void* FastRealloc(void* block, size_t size) {
   if (block && !InFastHeap(block)) return realloc(block, size);
-  void* moved = Fast.heap_realloc(Fast.heap, block, size);
-  if (moved) {
-    Reserved.NoteUse(moved);
-  } else if (Fast.overflow) {
-    // A block of either heap: mimalloc moves it into the one it is given.
-    moved = Fast.heap_realloc(Fast.overflow, block, size);
-  }
-  return moved;
+  // A block of either heap: mimalloc moves it into the one it is given.
+  return Allocate([block, size](void* heap) { return Fast.heap_realloc(heap, block, size); });
 }
 
 #ifdef TAVREL_PLAIN_ALLOCATOR
@@ -247,8 +260,10 @@ void ReleaseFastHeap() {
   xmlMemSetup(free, malloc, realloc, strdup);
   Fast.heap_destroy(Fast.heap);
   Fast.heap = nullptr;
-  if (Fast.overflow) Fast.heap_destroy(Fast.overflow);
-  Fast.overflow = nullptr;
+  for (void** heap : {&Fast.overflow, &Fast.retired}) {
+    if (*heap) Fast.heap_destroy(*heap);
+    *heap = nullptr;
+  }
 }
 
 }  // namespace engine
