@@ -34,6 +34,9 @@ class AddressSpaceLimit : public testing::TestWithParam<int> {};
 // Under a limit on the address space a reservation counts in full: it must
 // not take from the run what a plain allocator would have had.
 TEST_P(AddressSpaceLimit, LargeDocumentStillTransforms) {
+#ifdef TAVREL_SANITIZED
+  GTEST_SKIP() << "the sanitizers' shadow memory needs more address space than any such limit";
+#endif
   TempDir root;
   std::string body;
   for (int i = 0; body.size() < (1 << 20); ++i) body += "<a n=\"" + std::to_string(i) + "\">text</a>";
