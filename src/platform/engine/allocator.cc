@@ -57,13 +57,16 @@ struct Arena {
   // What a tree takes per byte of its document, with room to spare: past
   // it, blocks come from the overflow heap.
   static constexpr size_t kPerDocumentByte = 48;
-  static constexpr size_t kLead = size_t{16} << 20;  // faulted ahead of the highest block
+  // Faulted ahead of the highest block: a few pages, never more than the
+  // document's size, which the run will surely take more than once over.
+  static constexpr size_t kMostLead = size_t{16} << 20;
   static constexpr size_t kStep = size_t{1} << 20;   // how far the allocator gets before it says so
   static constexpr size_t kPage = size_t{2} << 20;   // a large page; faults go in whole ones
 
   char* base = nullptr;
   size_t size = 0;
   int id = -1;
+  size_t lead = 0;
 
   // The allocating thread's side: where it next tells the faulting thread.
   uintptr_t next_notice = 0;
@@ -81,7 +84,7 @@ struct Arena {
     next_notice = at + kStep;
     {
       std::lock_guard lock(mutex);
-      const size_t ahead = at - reinterpret_cast<uintptr_t>(base) + kLead;
+      const size_t ahead = at - reinterpret_cast<uintptr_t>(base) + lead;
       wanted = std::min(size, (ahead + kPage - 1) / kPage * kPage);
     }
     wake.notify_one();
@@ -141,6 +144,7 @@ bool ReserveArena(off_t size) {
   Reserved.size = length;
   Reserved.id = id;
   Reserved.next_notice = Arena::kStart;
+  Reserved.lead = std::min(Arena::kMostLead, static_cast<size_t>(size));
   return true;
 }
 
