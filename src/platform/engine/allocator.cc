@@ -17,6 +17,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/engine/shared_text.h"
 #include "platform/runtime.h"
 
 namespace engine {
@@ -250,12 +251,13 @@ void UseFastAllocator(off_t size) {
   if (Fast.heap) xmlMemSetup(FastFree, FastMalloc, FastRealloc, FastStrdup);
 }
 
-void ReleaseTree(DocPtr& tree) {
+void ReleaseTree(DocPtr& tree, bool shared_text) {
   if (tree && InFastHeap(tree.get())) {
     tree.release();
-  } else {
-    tree.reset();
+    return;
   }
+  if (tree && shared_text) UnshareAttributeText(tree.get());
+  tree.reset();
 }
 
 void ReleaseFastHeap() {
