@@ -60,7 +60,7 @@ struct Arena {
   static constexpr size_t kPerDocumentByte = 48;
   // Faulted ahead of the highest block: a few pages, never more than the
   // document's size, which the run will surely take more than once over.
-  static constexpr size_t kMostLead = size_t{16} << 20;
+  static constexpr size_t kMostLead = size_t{4} << 20;
   static constexpr size_t kStep = size_t{1} << 20;   // how far the allocator gets before it says so
   static constexpr size_t kPage = size_t{2} << 20;   // a large page; faults go in whole ones
 
