@@ -17,7 +17,6 @@
 #include <thread>
 #include <utility>
 
-#include "platform/engine/shared_text.h"
 #include "platform/runtime.h"
 
 namespace engine {
@@ -251,13 +250,12 @@ void UseFastAllocator(off_t size) {
   if (Fast.heap) xmlMemSetup(FastFree, FastMalloc, FastRealloc, FastStrdup);
 }
 
-void ReleaseTree(DocPtr& tree, bool shared_text) {
+void ReleaseTree(DocPtr& tree) {
   if (tree && InFastHeap(tree.get())) {
     tree.release();
-    return;
+  } else {
+    tree.reset();
   }
-  if (tree && shared_text) UnshareAttributeText(tree.get());
-  tree.reset();
 }
 
 void ReleaseFastHeap() {

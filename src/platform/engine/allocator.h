@@ -19,8 +19,8 @@ constexpr off_t kLargeDocument = 256 << 10;
 // C library when mimalloc is missing or in sanitizer builds.
 void UseFastAllocator(off_t size);
 // Lets go of a tree: one in the fast heap goes with the heap, later; any
-// other now, its shared attribute text (`shared_text`) given back first.
-void ReleaseTree(DocPtr& tree, bool shared_text = false);
+// other now.
+void ReleaseTree(DocPtr& tree);
 // Gives libxml2 the C library's allocator back and drops the fast heap.
 void ReleaseFastHeap();
 

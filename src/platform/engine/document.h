@@ -38,7 +38,7 @@ class ParseError final : public IXMLDOMParseError {
 
 class Document final : public IXMLDOMDocument {
  public:
-  ~Document() override { ReleaseTree(tree_, shared_text_); }
+  ~Document() override { ReleaseTree(tree_); }
   HRESULT load(const std::string& path, bool* loaded) override;  // load.cc
   HRESULT parseError(IXMLDOMParseError** out) override;
   HRESULT documentElement(IXMLDOMElement** out) override;
@@ -60,7 +60,6 @@ class Document final : public IXMLDOMDocument {
   }
 
   DocPtr tree_;
-  bool shared_text_ = false;  // see ShareAttributeText
   ComPtr<ParseError> parse_error_ = ComPtr<ParseError>::Attach(new ParseError());
 };
 

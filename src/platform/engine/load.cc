@@ -3,11 +3,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <utility>
 
 #include "platform/engine/document.h"
 #include "platform/engine/messages.h"
-#include "platform/engine/shared_text.h"
 #include "platform/runtime.h"
 
 namespace engine {
@@ -16,7 +14,7 @@ HRESULT Document::load(const std::string& path, bool* loaded) {
   SetErrorDescription({});
   if (!loaded) return E_POINTER;
   *loaded = false;
-  ReleaseTree(tree_, std::exchange(shared_text_, false));
+  tree_.reset();
   EngineMessages messages;
 
   // Not blocking: a pipe without a writer reads as an empty document.
@@ -38,8 +36,6 @@ HRESULT Document::load(const std::string& path, bool* loaded) {
     if (!messages.has_error()) return Refuse(path, "The document is not well-formed\n", 0);
     return Refuse(path, messages.first_error() + messages.skipped(), messages.first_error_line());
   }
-  // Large documents repeat their attribute values the most.
-  shared_text_ = info.st_size >= kLargeDocument && ShareAttributeText(doc.get());
   tree_ = std::move(doc);
   parse_error_ = ComPtr<ParseError>::Attach(new ParseError());
   *loaded = true;
