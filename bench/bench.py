@@ -9,12 +9,17 @@ checks that tavrel's output is xsltproc's, apart from the encoding label and
 character references, on every workload.
 
     bench/bench.py [--runs N] [--only NAME[,NAME...]] [--tools T[,T...]]
-                   [--tavrel PATH] [--data FILE] [--scaling [--limit SECONDS]]
+                   [--tavrel PATH] [--baseline PATH] [--data FILE]
+                   [--scaling [--limit SECONDS]]
 
 With --scaling it runs instead the idioms whose cost libxslt lets grow with
 the square of the input (grouping, numbering, sorting), each at 1x, 4x and
 16x its size; a tool that takes longer than the limit at one size is
 stopped and not run at the larger ones.
+
+With --baseline, another tavrel build (say, the one before a change) runs
+right after each pair too, and its ratios to tavrel are printed: tavrel's
+median and minimum time over the baseline's, median RSS over median RSS.
 """
 import argparse
 import os
@@ -109,6 +114,7 @@ WORKLOADS = [
     ("identity-10MB", lambda p: orders(p, 10 * MB), "identity.xsl", 10),
     ("identity-30MB", lambda p: orders(p, 30 * MB), "identity.xsl", 30),
     ("identity-100MB", lambda p: orders(p, 100 * MB), "identity.xsl", 100),
+    ("report-10MB", lambda p: orders(p, 10 * MB), "report.xsl", None),
     ("report-100MB", lambda p: orders(p, 100 * MB), "report.xsl", None),
     ("docbook-book", lambda p: book(p, 60), DOCBOOK, None),
     ("matching-10MB", lambda p: orders(p, 10 * MB), "matching.xsl", None),
@@ -116,15 +122,17 @@ WORKLOADS = [
 ]
 
 
-def commands(tavrel):
+def commands(tavrel, baseline=None):
     tools = {
         "tavrel": lambda xml, xsl, out: [tavrel, xml, xsl, out],
+        "baseline": lambda xml, xsl, out: [baseline, xml, xsl, out],
         "xsltproc": lambda xml, xsl, out: ["xsltproc", "--nonet", "-o", out, xsl, xml],
         "xalan": lambda xml, xsl, out: ["Xalan", "-o", out, xml, xsl],
         "saxon": lambda xml, xsl, out: ["java", "-cp", SAXON, "net.sf.saxon.Transform",
                                         "-s:" + xml, "-xsl:" + xsl, "-o:" + out],
     }
-    present = {"tavrel": os.access(tavrel, os.X_OK), "xsltproc": shutil.which("xsltproc"),
+    present = {"tavrel": os.access(tavrel, os.X_OK), "baseline": baseline and os.access(baseline, os.X_OK),
+               "xsltproc": shutil.which("xsltproc"),
                "xalan": shutil.which("Xalan"), "saxon": shutil.which("java") and os.path.exists(SAXON)}
     return {name: make for name, make in tools.items() if present[name]}
 
@@ -227,17 +235,20 @@ def main():
     parser.add_argument("--only", help="workloads to run, comma-separated")
     parser.add_argument("--tools", help="tools to run, comma-separated (tavrel and xsltproc always)")
     parser.add_argument("--tavrel", default=os.path.join(ROOT, "build", "tavrel"))
+    parser.add_argument("--baseline", help="another tavrel build to compare with, run beside each pair")
     parser.add_argument("--data", help="write the plot's data (size, tool, seconds, MB) here")
     parser.add_argument("--scaling", action="store_true", help="run the scaling idioms instead")
     parser.add_argument("--limit", type=float, default=60,
                         help="with --scaling, seconds a tool may take (default 60)")
     args = parser.parse_args()
 
-    tools = commands(os.path.abspath(args.tavrel))
+    tools = commands(os.path.abspath(args.tavrel), args.baseline and os.path.abspath(args.baseline))
+    if args.baseline and "baseline" not in tools:
+        sys.exit("bench: no baseline at %s" % args.baseline)
     if "tavrel" not in tools or "xsltproc" not in tools:
         sys.exit("bench: needs tavrel (%s) and xsltproc" % args.tavrel)
     if args.tools:
-        keep = set(args.tools.split(",")) | {"tavrel", "xsltproc"}
+        keep = set(args.tools.split(",")) | {"tavrel", "xsltproc", "baseline"}
         tools = {name: make for name, make in tools.items() if name in keep}
     if args.scaling:
         print("tools: %s; %d runs each after a warm-up; %d cores" % (", ".join(tools), args.runs,
@@ -272,11 +283,13 @@ def main():
             run = 0
             while run <= runs:
                 # The pair whose ratio is taken runs back to back, in a random order.
-                order = rng.sample(["tavrel", "xsltproc"], 2) + [t for t in tools if t not in pair]
+                # The baseline comes right after it, where the load is most alike.
+                order = rng.sample(["tavrel", "xsltproc"], 2) + sorted(
+                    (t for t in tools if t not in pair), key=lambda t: t != "baseline")
                 for tool in order:
                     argv = tools[tool]
                     # The extra runs of short workloads are for the pair alone.
-                    if tool in failed or (run > args.runs and tool not in pair):
+                    if tool in failed or (run > args.runs and tool not in pair + ("baseline",)):
                         continue
                     out = os.path.join(work, "%s.%s.out" % (name, tool))
                     result, error = measure(argv(source, sheet, out), work)
@@ -296,6 +309,12 @@ def main():
                          open(os.path.join(work, name + ".xsltproc.out"), "rb") as theirs:
                         if readable(ours.read()) != readable(theirs.read()):
                             mismatches.append(name)
+                    before = os.path.join(work, name + ".baseline.out")
+                    if os.path.exists(before):
+                        with open(os.path.join(work, name + ".tavrel.out"), "rb") as ours, \
+                             open(before, "rb") as theirs:
+                            if ours.read() != theirs.read():
+                                mismatches.append(name + " (baseline)")
             for tool in tools:
                 path = os.path.join(work, "%s.%s.out" % (name, tool))
                 if os.path.exists(path):
@@ -313,6 +332,11 @@ def main():
                     cells.append("%.3fs %dMB" % (statistics.median(times[tool]), statistics.median(rss[tool]) / 1024))
                     if size is not None:
                         plot.append((size, tool, statistics.median(times[tool]), statistics.median(rss[tool]) / 1024))
+            if "baseline" in tools and "baseline" not in failed:
+                base = [a / b for a, b in zip(times["tavrel"], times["baseline"])]
+                print("%-16s tavrel/baseline: time %.2f (%s), minimum %.2f, rss %.2f" % (
+                    name, statistics.median(base), spread(base), min(times["tavrel"]) / min(times["baseline"]),
+                    statistics.median(rss["tavrel"]) / statistics.median(rss["baseline"])))
             rows.append((name, cells, statistics.median(time_ratios), spread(time_ratios),
                          statistics.median(rss_ratios), spread(rss_ratios)))
             print("%-16s %s | time %.2f (%s) rss %.2f (%s)" % ((name, "  ".join(cells)) + rows[-1][2:]),

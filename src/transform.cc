@@ -1,4 +1,8 @@
 #include <cerrno>
+#include <exception>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "platform/runtime.h"
 #include "resources/string_table.h"
@@ -6,51 +10,94 @@
 
 namespace {
 
-void WriteText(const FileHandle& file, const std::string& bytes) {
-  if (!WriteAll(file.get(), bytes.data(), bytes.size())) throw Failure("Stream write error");
-}
+// An output file, created when the first bytes for it are there, so that an
+// empty or failed transformation never touches it.
+class OutputFile final : public IResultSink {
+ public:
+  explicit OutputFile(std::string path) : path_(std::move(path)) {}
 
-// Creates or rewrites the file at `path` with `text` in the user's character
-// set.
-void WriteOutputFile(const std::string& path, const std::string& text) {
-  FileHandle file(CreateOutputFile(path));
-  if (!file)
-    throw Failure(Format("Cannot create file \"%s\". %s", path.c_str(),
-                         TrimTrailing(SysErrorMessage(errno)).c_str()));
-  const std::string codeset = GetACP();
-  if (IsUtf8(codeset)) {
-    WriteText(file, text);
-  } else {
-    // The engine's text holds references for what the set lacks, but for the
-    // text method, which has none: there closest fit and `?` take their place.
-    WriteText(file, ConvertToCodePage(text, codeset));
+  void Create() {
+    file_.emplace(CreateOutputFile(path_));
+    if (!*file_)
+      throw Failure(Format("Cannot create file \"%s\". %s", path_.c_str(),
+                           TrimTrailing(SysErrorMessage(errno)).c_str()));
   }
-  // A file system may report a lost write only when the file is closed.
-  if (!file.Close()) throw Failure("Stream write error");
+  bool created() const { return file_.has_value(); }
+
+  void Write(const std::string& bytes) { Write(bytes.data(), bytes.size()); }
+  void Write(const char* data, size_t size) {
+    if (!WriteAll(file_->get(), data, size)) throw Failure("Stream write error");
+  }
+
+  // The engine's side: a failure cannot pass through it, so it is kept for
+  // RaiseStoppedWrite.
+  bool Put(const char* data, size_t size) override {
+    try {
+      if (!created()) Create();
+      Write(data, size);
+      return true;
+    } catch (...) {
+      stopped_ = std::current_exception();
+      return false;
+    }
+  }
+  // Raises the failure that made Put refuse a piece, if any.
+  void RaiseStoppedWrite() const {
+    if (stopped_) std::rethrow_exception(stopped_);
+  }
+
+  void Close() {
+    // A file system may report a lost write only when the file is closed.
+    if (!file_->Close()) throw Failure("Stream write error");
+  }
+
+ private:
+  std::string path_;
+  std::optional<FileHandle> file_;
+  std::exception_ptr stopped_;
+};
+
+// Writes `text` into `file`, created now, in the user's character set.
+void WriteWhole(OutputFile& file, const std::string& text, const std::string& codeset) {
+  file.Create();
+  // The engine's text holds references for what the set lacks, but for the
+  // text method, which has none: there closest fit and `?` take their place.
+  file.Write(IsUtf8(codeset) ? text : ConvertToCodePage(text, codeset));
+  file.Close();
 }
 
 }  // namespace
 
 void TransformToFile() {
   const std::string path = GetFullPathNameW(ParamStr(3));
+  OutputFile file(path);
 
   ComPtr<IXMLDOMElement> element;
   OleCheck(XmlDoc->documentElement(element.Put()));
   ComPtr<IXMLDOMNode> node;
   OleCheck(element->parentNode(node.Put()));
-  std::string text;
   SetOutputFile(path);
-  OleCheck(node->transformNode(XslDoc.get(), &text));
-  const size_t further = ResultDocumentCount();
-  if (text.empty() && further == 0)
-    throw Failure(WithStylesheetMessages(LoadResString(IDS_NOTHING_GENERATED)));
-
+  const std::string codeset = GetACP();
+  if (IsUtf8(codeset)) {
+    // The engine's bytes are the file's: they go out as they are serialized.
+    const HRESULT status = node->transformNode(XslDoc.get(), &file);
+    file.RaiseStoppedWrite();
+    OleCheck(status);
+    if (file.created()) file.Close();
+  } else {
+    std::string text;
+    OleCheck(node->transformNode(XslDoc.get(), &text));
+    if (!text.empty()) WriteWhole(file, text, codeset);
+  }
   // A run that made only further documents leaves the output file as it was.
-  if (!text.empty()) WriteOutputFile(path, text);
+  const size_t further = ResultDocumentCount();
+  if (!file.created() && further == 0)
+    throw Failure(WithStylesheetMessages(LoadResString(IDS_NOTHING_GENERATED)));
   for (size_t index = 0; index < further; ++index) {
     std::string document_path;
     std::string document_text;
     OleCheck(PrepareResultDocument(index, &document_path, &document_text));
-    WriteOutputFile(document_path, document_text);
+    OutputFile document(document_path);
+    WriteWhole(document, document_text, codeset);
   }
 }

@@ -27,6 +27,17 @@ class IXMLDOMParseError : public IUnknown {
   virtual HRESULT line(int32_t* out) = 0;
 };
 
+// Takes a transformation's result as it is serialized: non-empty pieces of
+// the text, in order, that together are what the string form of
+// transformNode stores. Put returns false to stop the serialization.
+class IResultSink {
+ public:
+  virtual bool Put(const char* data, size_t size) = 0;
+
+ protected:
+  ~IResultSink() = default;
+};
+
 class IXMLDOMNode : public IUnknown {
  public:
   // The parent of this node; the parent of the root element is the document.
@@ -40,6 +51,11 @@ class IXMLDOMNode : public IUnknown {
   // or run-time error and on xsl:message terminate="yes", with the engine's
   // messages, one per line, as the description.
   virtual HRESULT transformNode(IXMLDOMNode* stylesheet, std::string* out) = 0;
+  // The same text handed to `sink` in pieces of about 1 MiB as it is
+  // serialized: only once the result tree exists, so a compile or run-time
+  // error fails before the first piece, and an empty result hands over none.
+  // A piece `sink` refuses fails the call; what it took before stays taken.
+  virtual HRESULT transformNode(IXMLDOMNode* stylesheet, IResultSink* sink) = 0;
 };
 
 class IXMLDOMElement : public IXMLDOMNode {};

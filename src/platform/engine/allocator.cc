@@ -1,9 +1,21 @@
 #include "platform/engine/allocator.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+#include <utility>
 
 #include "platform/runtime.h"
 
@@ -22,16 +34,161 @@ struct Mimalloc {
   char* (*heap_strdup)(void*, const char*);
   bool (*is_in_heap_region)(const void*);
   void (*free)(void*);
-  void* heap;
+  bool (*manage_os_memory_ex)(void* start, size_t size, bool is_committed, bool is_large, bool is_zero,
+                              int numa_node, bool exclusive, int* arena_id);
+  void* (*heap_new_in_arena)(int arena_id);
+  void* heap;      // where blocks come from: the arena's heap while there is room
+  void* overflow;  // for what no longer fits into the arena; null without one
+  void* retired;   // the arena's heap once it is full, until it is destroyed
 };
 Mimalloc Fast;
 
-// Our heap is mimalloc's only one, so its region is the heap; the test is
+// Memory of our own for the fast heap. The kernel fills a page with zeros
+// when it is first written, a fault the allocating thread would wait for;
+// a second thread takes those faults a little ahead of the allocator, in
+// 2 MiB pages. mimalloc hands out an arena's blocks from its start on, so
+// the highest block handed out so far marks where the work is.
+struct Arena {
+  // mimalloc's pointer test covers addresses below 20 TiB, and its own
+  // mappings start at 2 TiB and grow upwards: ours begins far above them.
+  static constexpr uintptr_t kStart = uintptr_t{16} << 40;
+  static constexpr uintptr_t kEnd = uintptr_t{20} << 40;
+  static constexpr size_t kBlock = size_t{32} << 20;  // mimalloc's arena block, a segment
+  // What a tree takes per byte of its document, with room to spare: past
+  // it, blocks come from the overflow heap.
+  static constexpr size_t kPerDocumentByte = 48;
+  // Faulted ahead of the highest block: a few pages, never more than the
+  // document's size, which the run will surely take more than once over.
+  static constexpr size_t kMostLead = size_t{4} << 20;
+  static constexpr size_t kStep = size_t{1} << 20;   // how far the allocator gets before it says so
+  static constexpr size_t kPage = size_t{2} << 20;   // a large page; faults go in whole ones
+
+  char* base = nullptr;
+  size_t size = 0;
+  int id = -1;
+  size_t lead = 0;
+
+  // The allocating thread's side: where it next tells the faulting thread.
+  uintptr_t next_notice = 0;
+
+  std::mutex mutex;
+  std::condition_variable_any wake;
+  size_t wanted = 0;     // the faulting thread's target, an offset; under `mutex`
+  size_t populated = 0;  // faulted so far; the faulting thread's own while it runs
+  std::unique_ptr<std::jthread> faulter;
+
+  // Notes that the allocator handed out `block`.
+  void NoteUse(const void* block) {
+    const auto at = reinterpret_cast<uintptr_t>(block);
+    if (at < next_notice || at >= reinterpret_cast<uintptr_t>(base) + size) return;
+    next_notice = at + kStep;
+    {
+      std::lock_guard lock(mutex);
+      const size_t ahead = at - reinterpret_cast<uintptr_t>(base) + lead;
+      wanted = std::min(size, (ahead + kPage - 1) / kPage * kPage);
+    }
+    wake.notify_one();
+  }
+
+  void Fault(std::stop_token stop) {
+    while (true) {
+      size_t target;
+      {
+        std::unique_lock lock(mutex);
+        if (!wake.wait(lock, stop, [this] { return wanted > populated; })) return;
+        target = wanted;
+      }
+      // Leaves the bytes as they are: safe beside a thread that uses them.
+      if (madvise(base + populated, target - populated, MADV_POPULATE_WRITE) != 0) return;
+      populated = target;
+    }
+  }
+};
+Arena Reserved;
+
+// True when the system would count the whole reservation as used: a limit
+// on the address space, or strict overcommit accounting. The arena would
+// then take memory from the run instead of giving it pages.
+bool ReservationIsCharged() {
+  struct rlimit space;
+  if (getrlimit(RLIMIT_AS, &space) != 0 || space.rlim_cur != RLIM_INFINITY) return true;
+  FileHandle mode(open("/proc/sys/vm/overcommit_memory", O_RDONLY | O_CLOEXEC));
+  char digit = '0';
+  return mode && read(mode.get(), &digit, 1) == 1 && digit == '2';
+}
+
+// Maps the arena for a document of `size` bytes and hands it to mimalloc;
+// false when the reservation would be charged in full, when the system
+// refuses it (an address space too small) or mimalloc cannot take it.
+bool ReserveArena(off_t size) {
+  if (Reserved.base) return true;
+  if (!Fast.manage_os_memory_ex || !Fast.heap_new_in_arena || ReservationIsCharged()) return false;
+  const size_t wanted = static_cast<size_t>(size) * Arena::kPerDocumentByte;
+  const size_t length = std::min((wanted + Arena::kBlock - 1) / Arena::kBlock * Arena::kBlock,
+                                 static_cast<size_t>(Arena::kEnd - Arena::kStart));
+  void* start = mmap(reinterpret_cast<void*>(Arena::kStart), length, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE, -1, 0);
+  if (start == MAP_FAILED) return false;
+  // A kernel that does not know the flag takes the address as a hint only.
+  if (start != reinterpret_cast<void*>(Arena::kStart)) {
+    munmap(start, length);
+    return false;
+  }
+  madvise(start, length, MADV_HUGEPAGE);
+  int id;
+  if (!Fast.manage_os_memory_ex(start, length, true, false, true, -1, true, &id)) {
+    munmap(start, length);
+    return false;
+  }
+  Reserved.base = static_cast<char*>(start);
+  Reserved.size = length;
+  Reserved.id = id;
+  Reserved.next_notice = Arena::kStart;
+  Reserved.lead = std::min(Arena::kMostLead, static_cast<size_t>(size));
+  return true;
+}
+
+void StartFaulting() {
+  if (Reserved.faulter || Reserved.populated >= Reserved.size) return;
+  try {
+    Reserved.faulter = std::make_unique<std::jthread>([](std::stop_token stop) { Reserved.Fault(stop); });
+  } catch (const std::exception&) {
+    // No thread: the allocator takes its own faults, as without an arena.
+  }
+}
+
+void StopFaulting() {
+  Reserved.faulter.reset();  // asks the thread to stop and waits for it
+  std::lock_guard lock(Reserved.mutex);
+  Reserved.wanted = Reserved.populated;
+}
+
+// Both heaps are mimalloc's only ones, so its region is theirs; the test is
 // safe for any pointer.
 bool InFastHeap(const void* block) { return Fast.heap && Fast.is_in_heap_region(block); }
 
-void* FastMalloc(size_t size) { return Fast.heap_malloc(Fast.heap, size); }
-char* FastStrdup(const char* text) { return Fast.heap_strdup(Fast.heap, text); }
+// Takes a block from the arena's heap until the arena is full, then from
+// the overflow heap: a full arena's heap would search the arena again on
+// every call.
+template <class Take>
+auto Allocate(Take take) {
+  auto* block = take(Fast.heap);
+  if (block) {
+    Reserved.NoteUse(block);
+  } else if (Fast.overflow) {
+    Fast.retired = std::exchange(Fast.heap, std::exchange(Fast.overflow, nullptr));
+    block = take(Fast.heap);
+  }
+  return block;
+}
+
+void* FastMalloc(size_t size) {
+  return Allocate([size](void* heap) { return Fast.heap_malloc(heap, size); });
+}
+
+char* FastStrdup(const char* text) {
+  return Allocate([text](void* heap) { return Fast.heap_strdup(heap, text); });
+}
 
 void FastFree(void* block) {
   if (InFastHeap(block)) {
@@ -42,7 +199,9 @@ void FastFree(void* block) {
 }
 
 void* FastRealloc(void* block, size_t size) {
-  return block && !InFastHeap(block) ? realloc(block, size) : Fast.heap_realloc(Fast.heap, block, size);
+  if (block && !InFastHeap(block)) return realloc(block, size);
+  // A block of either heap: mimalloc moves it into the one it is given.
+  return Allocate([block, size](void* heap) { return Fast.heap_realloc(heap, block, size); });
 }
 
 #ifdef TAVREL_PLAIN_ALLOCATOR
@@ -67,10 +226,27 @@ void UseFastAllocator(off_t size) {
                           Resolve(loaded, "mi_heap_strdup", Fast.heap_strdup) &&
                           Resolve(loaded, "mi_is_in_heap_region", Fast.is_in_heap_region) &&
                           Resolve(loaded, "mi_free", Fast.free);
+    if (complete) {
+      // Without these (older releases) there is no arena, and no thread.
+      Resolve(loaded, "mi_manage_os_memory_ex", Fast.manage_os_memory_ex);
+      Resolve(loaded, "mi_heap_new_in_arena", Fast.heap_new_in_arena);
+    }
     return complete ? loaded : nullptr;
   }();
   if (!library || Fast.heap) return;
-  Fast.heap = Fast.heap_new();
+  if (ReserveArena(size)) {
+    Fast.heap = Fast.heap_new_in_arena(Reserved.id);
+    Fast.overflow = Fast.heap ? Fast.heap_new() : nullptr;
+    if (!Fast.overflow && Fast.heap) {
+      Fast.heap_destroy(Fast.heap);
+      Fast.heap = nullptr;
+    }
+  }
+  if (Fast.heap) {
+    StartFaulting();
+  } else {
+    Fast.heap = Fast.heap_new();
+  }
   if (Fast.heap) xmlMemSetup(FastFree, FastMalloc, FastRealloc, FastStrdup);
 }
 
@@ -83,10 +259,15 @@ void ReleaseTree(DocPtr& tree) {
 }
 
 void ReleaseFastHeap() {
+  StopFaulting();
   if (!Fast.heap) return;
   xmlMemSetup(free, malloc, realloc, strdup);
   Fast.heap_destroy(Fast.heap);
   Fast.heap = nullptr;
+  for (void** heap : {&Fast.overflow, &Fast.retired}) {
+    if (*heap) Fast.heap_destroy(*heap);
+    *heap = nullptr;
+  }
 }
 
 }  // namespace engine

@@ -2,6 +2,7 @@
 // of a load. Each call clears the thread's error description first.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -45,8 +46,14 @@ class Document final : public IXMLDOMDocument {
     return ReportFailure(E_FAIL, "A document node has no parent");
   }
   HRESULT transformNode(IXMLDOMNode* stylesheet, std::string* out) override;  // transform_node.cc
+  HRESULT transformNode(IXMLDOMNode* stylesheet, IResultSink* sink) override;  // transform_node.cc
 
  private:
+  // Compiles and runs `stylesheet` on this document, then lets `save` write
+  // the result tree out.
+  using SaveResult = std::function<HRESULT(xmlDocPtr result, xsltStylesheetPtr style)>;
+  HRESULT Transform(IXMLDOMNode* stylesheet, const SaveResult& save);  // transform_node.cc
+
   HRESULT Refuse(const std::string& path, std::string reason, int32_t line) {
     parse_error_ = ComPtr<ParseError>::Attach(new ParseError(std::move(reason), path, line));
     return S_FALSE;
@@ -62,6 +69,9 @@ class Element final : public IXMLDOMElement {
   Element(ComPtr<Document> owner, xmlNodePtr node) : owner_(std::move(owner)), node_(node) {}
   HRESULT parentNode(IXMLDOMNode** out) override;
   HRESULT transformNode(IXMLDOMNode*, std::string*) override {
+    return ReportFailure(E_NOTIMPL, "Only a document node can be transformed");
+  }
+  HRESULT transformNode(IXMLDOMNode*, IResultSink*) override {
     return ReportFailure(E_NOTIMPL, "Only a document node can be transformed");
   }
 

@@ -254,8 +254,8 @@ void HoldResultDocuments(xsltStylesheetPtr style) {
   Redirect(style);
 }
 
-HRESULT ConcludeResultDocuments(xsltTransformContextPtr ctxt, const std::string& text) {
-  if (!text.empty() && Held.names.count(Held.output))
+HRESULT ConcludeResultDocuments(xsltTransformContextPtr ctxt, bool main_result) {
+  if (main_result && Held.names.count(Held.output))
     return ReportFailure(E_FAIL, Format("Further document \"%s\" refused: it is the output file, which the "
                                         "main result writes",
                                         Held.output.c_str()));

@@ -21,11 +21,11 @@ constexpr size_t kMaxResultBytes = size_t{1} << 30;
 // Puts the holder in place of libxslt's writers in a compiled stylesheet and
 // its imports, and drops what an earlier transformation held.
 void HoldResultDocuments(xsltStylesheetPtr style);
-// Ends the transformation `ctxt` that succeeded with the main result `text`:
-// fails when that text is not empty and a further document has the output
-// file's name, or when a further document would write over a document that
-// the run read after making it; otherwise the held documents are ready to be
-// written.
-HRESULT ConcludeResultDocuments(xsltTransformContextPtr ctxt, const std::string& text);
+// Ends the transformation `ctxt` that succeeded, before its main result is
+// written (`main_result`: it writes anything): fails when the main result is
+// written and a further document has the output file's name, or when a
+// further document would write over a document that the run read after
+// making it; otherwise the held documents are ready to be written.
+HRESULT ConcludeResultDocuments(xsltTransformContextPtr ctxt, bool main_result);
 
 }  // namespace engine

@@ -5,8 +5,13 @@
 
 #include "platform/com.h"
 #include "platform/engine/libxml.h"
+#include "platform/xml_engine.h"
 
 namespace engine {
+
+// Whether serializing `result` writes anything: libxslt writes nothing for a
+// tree without content, or with a document type alone.
+bool HasContent(xmlDocPtr result);
 
 // Serializes `result` as `style`'s xsl:output says, but for the encoding: the
 // label (XML declaration, HTML meta) names `codeset`, and with the xml and
@@ -18,5 +23,14 @@ namespace engine {
 // leaving `*out` empty.
 HRESULT SerializeResult(xmlDocPtr result, xsltStylesheetPtr style, const std::string& codeset,
                         std::string* out);
+
+// The same text handed to `sink` in pieces of kStreamPiece bytes (the last
+// one shorter) while it is made, so the whole text is never held. In a set
+// other than UTF-8 the text is made whole first, then handed over in pieces.
+// Fails with E_OUTOFMEMORY, and with E_FAIL when `sink` refuses a piece; the
+// pieces it took stay taken.
+constexpr size_t kStreamPiece = 1 << 20;
+HRESULT SerializeResult(xmlDocPtr result, xsltStylesheetPtr style, const std::string& codeset,
+                        IResultSink* sink);
 
 }  // namespace engine

@@ -23,6 +23,20 @@ HRESULT Document::transformNode(IXMLDOMNode* stylesheet, std::string* out) {
   SetErrorDescription({});
   if (!out) return E_POINTER;
   out->clear();
+  return Transform(stylesheet, [out](xmlDocPtr result, xsltStylesheetPtr style) {
+    return SerializeResult(result, style, GetACP(), out);
+  });
+}
+
+HRESULT Document::transformNode(IXMLDOMNode* stylesheet, IResultSink* sink) {
+  SetErrorDescription({});
+  if (!sink) return E_POINTER;
+  return Transform(stylesheet, [sink](xmlDocPtr result, xsltStylesheetPtr style) {
+    return SerializeResult(result, style, GetACP(), sink);
+  });
+}
+
+HRESULT Document::Transform(IXMLDOMNode* stylesheet, const SaveResult& save) {
   LastSaid.clear();
   auto* sheet = dynamic_cast<Document*>(stylesheet);
   if (!tree_) return ReportFailure(E_FAIL, "No document is loaded");
@@ -59,10 +73,14 @@ HRESULT Document::transformNode(IXMLDOMNode* stylesheet, std::string* out) {
   }
   if (!result || transform->state != XSLT_STATE_OK) return failure("The transformation failed");
 
-  const HRESULT saved = SerializeResult(result.get(), style.get(), GetACP(), out);
+  // The further documents are settled before the result is written: the
+  // main result may go out as it is serialized, and a refusal must leave
+  // every file as it was.
+  HRESULT status = ConcludeResultDocuments(transform.get(), HasContent(result.get()));
+  if (!FAILED(status)) status = save(result.get(), style.get());
   ReleaseTree(result);
   LastSaid = messages.said();
-  return FAILED(saved) ? saved : ConcludeResultDocuments(transform.get(), *out);
+  return status;
 }
 
 }  // namespace engine
