@@ -136,3 +136,57 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// Refused after many values were shared: the tree is taken apart whole,
+// each node once (the sanitizers' builds check it).
+TEST(RepeatedAttributeValues, DocumentRefusedLateIsFreedSoundly) {
+  const struct {
+    const char* tail;
+    const char* reason;
+  } cases[] = {
+      {"<a k=\"1\" k=\"1\"/></orders>", "Attribute k redefined"},
+      {"<p:a region=\"North\"/></orders>", "Namespace prefix p on a is not defined"},
+      {"<a region=\"North\">&nosuch;</a></orders>", "Entity 'nosuch' not defined"},
+      {"<a region=\"North\">", "Premature end of data in tag a line"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tail);
+    TempDir root;
+    std::string doc = RepeatingAttributes();
+    doc.resize(doc.rfind("</orders>"));
+    WriteFile(root / "in.xml", doc + c.tail);
+    WriteFile(root / "s.xsl", kIdentity);
+    const RunResult result = RunProgram(TAVREL_EXE, {"in.xml", "s.xsl", "out.xml"}, root.path());
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err.rfind("Syntax error!\n" + std::string(c.reason), 0), 0u) << result.err;
+    EXPECT_FALSE(Exists(root / "out.xml"));
+  }
+}
+
+// A large stylesheet is loaded like a large document, then compiled from a
+// copy of its own.
+TEST(RepeatedAttributeValues, LargeStylesheetCompilesAsXsltprocCompilesIt) {
+  ASSERT_TRUE(Exists(kXsltproc)) << "xsltproc is missing: install xsltproc";
+  TempDir root;
+  std::string templates;
+  for (int i = 0; templates.size() < (400 << 10); ++i) {
+    templates += "<xsl:template match=\"order[@n = " + std::to_string(i) +
+                 "]\" mode=\"m\" priority=\"2\"><xsl:value-of select=\"@region\"/><xsl:text>" +
+                 std::to_string(i % 10) + "</xsl:text></xsl:template>\n";
+  }
+  WriteFile(root / "in.xml", RepeatingAttributes());
+  WriteFile(root / "s.xsl", Sheet("<xsl:output method=\"text\"/><xsl:template match=\"/\"><xsl:apply-templates "
+                                  "select=\"//order[position() mod 50 = 1]\" mode=\"m\"/></xsl:template>\n" +
+                                  templates));
+  const RunResult ours = RunProgram(TAVREL_EXE, {"in.xml", "s.xsl", "ours.out"}, root.path());
+  ASSERT_EQ(ours.status, 0) << ours.err;
+  const RunResult theirs = RunProgram(kXsltproc, {"--nonet", "-o", "theirs.out", "s.xsl", "in.xml"}, root.path());
+  ASSERT_EQ(theirs.status, 0) << theirs.err;
+  const std::string expected = ReadFile(root / "theirs.out");
+  EXPECT_GT(expected.size(), 100u);
+  EXPECT_TRUE(ReadFile(root / "ours.out") == expected);
+}
+
+}  // namespace

@@ -24,7 +24,10 @@ struct Deleter {
     Free(p);
   }
 };
-using DocPtr = std::unique_ptr<xmlDoc, Deleter<xmlFreeDoc>>;
+// xmlFreeDoc for every tree, also one whose attributes share text nodes
+// (shared_values.cc).
+void FreeDocument(xmlDocPtr doc);
+using DocPtr = std::unique_ptr<xmlDoc, Deleter<FreeDocument>>;
 using ParserPtr = std::unique_ptr<xmlParserCtxt, Deleter<xmlFreeParserCtxt>>;
 using StylesheetPtr = std::unique_ptr<xsltStylesheet, Deleter<xsltFreeStylesheet>>;
 using TransformPtr = std::unique_ptr<xsltTransformContext, Deleter<xsltFreeTransformContext>>;

@@ -3,12 +3,40 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <utility>
+
+#include <libxml/parserInternals.h>
 
 #include "platform/engine/document.h"
 #include "platform/engine/messages.h"
+#include "platform/engine/shared_values.h"
 #include "platform/runtime.h"
 
 namespace engine {
+namespace {
+
+// Parses as xmlCtxtReadFd does, but hands the tree over even when it is not
+// well-formed, where libxml2 would free it itself: its attributes may share
+// text nodes, which only FreeDocument takes apart soundly.
+DocPtr Read(xmlParserCtxtPtr parser, int fd, const char* url) {
+  xmlCtxtReset(parser);
+  xmlParserInputBufferPtr buffer = xmlParserInputBufferCreateFd(fd, XML_CHAR_ENCODING_NONE);
+  if (!buffer) return nullptr;
+  buffer->closecallback = nullptr;  // the file is closed by its owner
+  xmlParserInputPtr input = xmlNewIOInputStream(parser, buffer, XML_CHAR_ENCODING_NONE);
+  if (!input) {
+    xmlFreeParserInputBuffer(buffer);
+    return nullptr;
+  }
+  inputPush(parser, input);
+  xmlCtxtUseOptions(parser, kParseOptions);
+  input->filename = reinterpret_cast<char*>(xmlStrdup(reinterpret_cast<const xmlChar*>(url)));
+  xmlParseDocument(parser);
+  return DocPtr(std::exchange(parser->myDoc, nullptr));
+}
+
+}  // namespace
 
 HRESULT Document::load(const std::string& path, bool* loaded) {
   SetErrorDescription({});
@@ -29,7 +57,9 @@ HRESULT Document::load(const std::string& path, bool* loaded) {
   ParserPtr parser(xmlNewParserCtxt());
   if (!parser) return ReportFailure(E_OUTOFMEMORY, "Not enough memory to parse the document");
   messages.Watch(parser.get(), path);
-  DocPtr doc(xmlCtxtReadFd(parser.get(), file.get(), path.c_str(), nullptr, kParseOptions));
+  std::optional<SharedValues> shared;
+  if (info.st_size >= kLargeDocument) shared.emplace(parser.get());
+  DocPtr doc = Read(parser.get(), file.get(), path.c_str());
   // libxml2 also marks a document not namespace-well-formed for a namespace
   // name that is no URI, which it may be: the errors themselves decide.
   if (!doc || !parser->wellFormed || messages.has_error()) {
