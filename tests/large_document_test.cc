@@ -82,6 +82,18 @@ std::string Sheet(const std::string& body) {
          body + "\n</xsl:stylesheet>\n";
 }
 
+// Runs tavrel and xsltproc on in.xml and s.xsl in `root`: the same output,
+// of more than `least` bytes.
+void ExpectXsltprocsOutput(const TempDir& root, size_t least) {
+  const RunResult ours = RunProgram(TAVREL_EXE, {"in.xml", "s.xsl", "ours.out"}, root.path());
+  ASSERT_EQ(ours.status, 0) << ours.err;
+  const RunResult theirs = RunProgram(kXsltproc, {"--nonet", "-o", "theirs.out", "s.xsl", "in.xml"}, root.path());
+  ASSERT_EQ(theirs.status, 0) << theirs.err;
+  const std::string expected = ReadFile(root / "theirs.out");
+  EXPECT_GT(expected.size(), least);
+  EXPECT_TRUE(ReadFile(root / "ours.out") == expected);
+}
+
 struct SheetCase {
   const char* name;
   std::string sheet;
@@ -96,13 +108,7 @@ TEST_P(RepeatedAttributeValues, ReadLikeAnyOthers) {
   TempDir root;
   WriteFile(root / "in.xml", RepeatingAttributes());
   WriteFile(root / "s.xsl", Sheet(GetParam().sheet));
-  const RunResult ours = RunProgram(TAVREL_EXE, {"in.xml", "s.xsl", "ours.out"}, root.path());
-  ASSERT_EQ(ours.status, 0) << ours.err;
-  const RunResult theirs = RunProgram(kXsltproc, {"--nonet", "-o", "theirs.out", "s.xsl", "in.xml"}, root.path());
-  ASSERT_EQ(theirs.status, 0) << theirs.err;
-  const std::string expected = ReadFile(root / "theirs.out");
-  EXPECT_GT(expected.size(), 20u);
-  EXPECT_TRUE(ReadFile(root / "ours.out") == expected);
+  ExpectXsltprocsOutput(root, 20);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -180,13 +186,7 @@ TEST(RepeatedAttributeValues, LargeStylesheetCompilesAsXsltprocCompilesIt) {
   WriteFile(root / "s.xsl", Sheet("<xsl:output method=\"text\"/><xsl:template match=\"/\"><xsl:apply-templates "
                                   "select=\"//order[position() mod 50 = 1]\" mode=\"m\"/></xsl:template>\n" +
                                   templates));
-  const RunResult ours = RunProgram(TAVREL_EXE, {"in.xml", "s.xsl", "ours.out"}, root.path());
-  ASSERT_EQ(ours.status, 0) << ours.err;
-  const RunResult theirs = RunProgram(kXsltproc, {"--nonet", "-o", "theirs.out", "s.xsl", "in.xml"}, root.path());
-  ASSERT_EQ(theirs.status, 0) << theirs.err;
-  const std::string expected = ReadFile(root / "theirs.out");
-  EXPECT_GT(expected.size(), 100u);
-  EXPECT_TRUE(ReadFile(root / "ours.out") == expected);
+  ExpectXsltprocsOutput(root, 100);
 }
 
 }  // namespace
