@@ -16,6 +16,12 @@
 namespace engine {
 namespace {
 
+#ifdef TAVREL_SHARE_ALL_VALUES
+constexpr off_t kSharedValuesFrom = 0;
+#else
+constexpr off_t kSharedValuesFrom = kLargeDocument;
+#endif
+
 // Parses as xmlCtxtReadFd does, but hands the tree over even when it is not
 // well-formed, where libxml2 would free it itself: its attributes may share
 // text nodes, which only FreeDocument takes apart soundly.
@@ -58,7 +64,7 @@ HRESULT Document::load(const std::string& path, bool* loaded) {
   if (!parser) return ReportFailure(E_OUTOFMEMORY, "Not enough memory to parse the document");
   messages.Watch(parser.get(), path);
   std::optional<SharedValues> shared;
-  if (info.st_size >= kLargeDocument) shared.emplace(parser.get());
+  if (info.st_size >= kSharedValuesFrom) shared.emplace(parser.get());
   DocPtr doc = Read(parser.get(), file.get(), path.c_str());
   // libxml2 also marks a document not namespace-well-formed for a namespace
   // name that is no URI, which it may be: the errors themselves decide.
