@@ -19,8 +19,9 @@ SharedValues* Reading = nullptr;
 // Documents in which some attribute borrowed another's text node.
 std::vector<xmlDocPtr> Borrowing;
 
-// With the parser's options, a text shorter than 16 bytes is kept inside
-// its node, in two words that are zero past its end.
+// With XML_PARSE_COMPACT, a text shorter than two pointers is kept inside
+// its node, in the two pointers' place, which are zero past its end.
+static_assert(2 * sizeof(void*) == 2 * sizeof(uint64_t), "two words of 64 bits");
 bool Inside(xmlNodePtr text) { return text->content == reinterpret_cast<xmlChar*>(&text->properties); }
 
 unsigned Hash(xmlNodePtr text) {
@@ -36,7 +37,7 @@ unsigned Hash(xmlNodePtr text) {
 }
 
 bool Same(xmlNodePtr a, xmlNodePtr b) {
-  if (Inside(a) && Inside(b)) return memcmp(&a->properties, &b->properties, 2 * sizeof(void*)) == 0;
+  if (Inside(a) && Inside(b)) return memcmp(&a->properties, &b->properties, 2 * sizeof(uint64_t)) == 0;
   return xmlStrEqual(a->content, b->content);
 }
 

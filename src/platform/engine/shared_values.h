@@ -2,8 +2,8 @@
 // names the same few regions, customers and items over and over; each value
 // is a text node of its own in libxml2's tree, about 120 bytes. While such a
 // document is parsed, an attribute whose value was seen before takes the
-// earlier attribute's text node instead of its own, which goes back to the
-// allocator at once, so the tree never holds it.
+// earlier attribute's text node instead of its own, which the parser makes
+// its next node of, so the tree never holds it.
 //
 // libxml2 and libxslt only read an attribute's text (its value); none of
 // them walks up from it or edits it. Only freeing the document would free a
