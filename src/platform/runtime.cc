@@ -225,14 +225,27 @@ std::string TrimTrailing(std::string text) {
 std::string Format(const char* format, ...) {
   va_list args;
   va_start(args, format);
+  std::string result = FormatList(format, args);
+  va_end(args);
+  return result;
+}
+
+std::string FormatList(const char* format, va_list args) {
+  // Most texts fit here, which saves measuring them first.
+  char small[512];
   va_list again;
   va_copy(again, args);
-  const int length = vsnprintf(nullptr, 0, format, args);
-  va_end(args);
-  std::string result(length > 0 ? length : 0, '\0');
-  if (length > 0) vsnprintf(result.data(), result.size() + 1, format, again);
+  const int length = vsnprintf(small, sizeof small, format, args);
+  std::string text;
+  if (length >= 0 && static_cast<size_t>(length) < sizeof small) {
+    text.assign(small, length);
+  } else if (length >= 0) {
+    text.assign(length + 1, '\0');
+    vsnprintf(text.data(), text.size(), format, again);
+    text.resize(length);
+  }
   va_end(again);
-  return result;
+  return text;
 }
 
 std::string SysErrorMessage(int error) { return strerror(error); }

@@ -3,6 +3,7 @@
 // Text is UTF-8; paths are the bytes the user typed.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -46,6 +47,8 @@ std::string TrimTrailing(std::string text);
 
 // printf-style formatting into a string.
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The same for arguments already gathered; `args` is used up.
+std::string FormatList(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 
 // The system's text for an errno value.
 std::string SysErrorMessage(int error);

@@ -20,23 +20,6 @@ constexpr size_t kMaxLines = 100;
 constexpr size_t kMaxBytes = 16 * 1024;
 constexpr const char* kBlanks = " \t\r\n";
 
-std::string Formatted(const char* format, va_list args) {
-  char small[512];
-  va_list again;
-  va_copy(again, args);
-  const int length = vsnprintf(small, sizeof small, format, args);
-  std::string text;
-  if (length >= 0 && static_cast<size_t>(length) < sizeof small) {
-    text.assign(small, length);
-  } else if (length >= 0) {
-    text.assign(length + 1, '\0');
-    vsnprintf(text.data(), text.size(), format, again);
-    text.resize(length);
-  }
-  va_end(again);
-  return text;
-}
-
 // libxml2 and libxslt advise options of their API and of xsltproc
 // (XML_PARSE_HUGE, --maxdepth) that a user of tavrel cannot set: the advice
 // goes, the report stays.
@@ -108,7 +91,7 @@ void EngineMessages::Watch(xsltTransformContextPtr transform) {
 
 void EngineMessages::Append(const char* format, va_list args) {
   if (text_.full()) return;
-  Add(WithoutForeignAdvice(Formatted(format, args)));
+  Add(WithoutForeignAdvice(FormatList(format, args)));
 }
 
 void BoundedText::Add(std::string_view piece) {
@@ -176,7 +159,7 @@ void EngineMessages::OnTransform(void* context, const char* format, ...) {
   if (!IsQuietMessage(messages->transform_->inst)) {
     messages->Append(format, args);
   } else if (!messages->said_.full()) {
-    messages->Say(Formatted(format, args));
+    messages->Say(FormatList(format, args));
   }
   va_end(args);
 }
