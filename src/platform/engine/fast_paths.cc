@@ -41,6 +41,11 @@ FastPaths* FastPaths::Of(xsltTransformContextPtr transform) {
   return transform ? static_cast<FastPaths*>(transform->_private) : nullptr;
 }
 
+xmlNodePtr PrecedingSibling(xmlNodePtr node) {
+  if (node->prev && node->prev->type == XML_DTD_NODE) node = node->prev;
+  return node->prev;
+}
+
 void RewriteForFastPaths(xmlDocPtr stylesheet) {
   if (Enabled()) RewriteIdioms(stylesheet);
 }

@@ -62,6 +62,9 @@ void RegisterCountPrecedingSiblings(xsltTransformContextPtr transform);
 // one xsl:key alone defines.
 void BuildKeyTables(xsltTransformContextPtr transform, xsltDocumentPtr document);
 void RerouteNumbering(xsltStylesheetPtr style);
+// The sibling before `node` as libxml2's preceding-sibling axis walks them:
+// past the document type node.
+xmlNodePtr PrecedingSibling(xmlNodePtr node);
 void SortOnceEach(xsltTransformContextPtr transform, xmlNodePtr* sorts, int count);
 
 }  // namespace engine

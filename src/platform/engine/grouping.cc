@@ -9,7 +9,6 @@
 #include <libxslt/keys.h>
 #include <libxslt/xsltutils.h>
 
-#include <memory>
 #include <string>
 
 #include "platform/engine/fast_paths.h"
@@ -17,8 +16,6 @@
 
 namespace engine {
 namespace {
-
-using XPathObject = std::unique_ptr<xmlXPathObject, Deleter<xmlXPathFreeObject>>;
 
 // The string value key() looks up for `value`, or false where libxslt's
 // key() does more than one look-up (a node-set of several nodes, a result
@@ -83,8 +80,8 @@ void FirstOfKey(xmlXPathParserContextPtr parser, int nargs) {
     xmlXPathErr(parser, XPATH_INVALID_ARITY);
     return;
   }
-  XPathObject value(valuePop(parser));
-  XPathObject name(valuePop(parser));
+  XPathObjectPtr value(valuePop(parser));
+  XPathObjectPtr name(valuePop(parser));
   if (!value || !name) {
     xmlXPathErr(parser, XPATH_INVALID_OPERAND);
     return;
@@ -102,7 +99,7 @@ void FirstOfKey(xmlXPathParserContextPtr parser, int nargs) {
   if (parser->error != XPATH_EXPRESSION_OK || parser->valueNr != depth + 1 || !parser->value ||
       parser->value->type != XPATH_NODESET)
     return;
-  XPathObject group(valuePop(parser));
+  XPathObjectPtr group(valuePop(parser));
   xmlNodeSetPtr nodes = group->nodesetval;
   valuePush(parser, xmlXPathNewNodeSet(nodes && nodes->nodeNr > 0 ? nodes->nodeTab[0] : nullptr));
 }
@@ -114,7 +111,7 @@ void IsFirstOfKey(xmlXPathParserContextPtr parser, int nargs) {
   const int depth = parser->valueNr - nargs;
   FirstOfKey(parser, nargs);
   if (parser->error != XPATH_EXPRESSION_OK || parser->valueNr != depth + 1) return;
-  XPathObject first(valuePop(parser));
+  XPathObjectPtr first(valuePop(parser));
   const bool same = first && first->type == XPATH_NODESET && first->nodesetval &&
                     first->nodesetval->nodeNr == 1 && first->nodesetval->nodeTab[0] == context;
   valuePush(parser, xmlXPathNewBoolean(same));

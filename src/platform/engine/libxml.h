@@ -4,6 +4,7 @@
 
 #include <libxml/parser.h>
 #include <libxml/xmlmemory.h>
+#include <libxml/xpath.h>
 #include <libxslt/transform.h>
 #include <libxslt/xsltInternals.h>
 
@@ -31,6 +32,7 @@ using DocPtr = std::unique_ptr<xmlDoc, Deleter<FreeDocument>>;
 using ParserPtr = std::unique_ptr<xmlParserCtxt, Deleter<xmlFreeParserCtxt>>;
 using StylesheetPtr = std::unique_ptr<xsltStylesheet, Deleter<xsltFreeStylesheet>>;
 using TransformPtr = std::unique_ptr<xsltTransformContext, Deleter<xsltFreeTransformContext>>;
+using XPathObjectPtr = std::unique_ptr<xmlXPathObject, Deleter<xmlXPathFreeObject>>;
 
 // A text that the libraries allocated. xmlFree is a variable that libxml2's
 // allocator can be swapped behind, so it is called, not named as a deleter.

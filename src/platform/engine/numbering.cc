@@ -62,11 +62,6 @@ double CountAny(xsltTransformContextPtr transform, xmlNodePtr numbered, const xs
   return count;
 }
 
-xmlNodePtr PrecedingSibling(xmlNodePtr node) {
-  if (node->prev && node->prev->type == XML_DTD_NODE) node = node->prev;
-  return node->prev;
-}
-
 // level="single" without count: the node itself and its preceding siblings
 // of its kind, and the count of such a sibling numbered before.
 double CountSingle(xmlNodePtr numbered, const FastPaths::Counts& known) {

@@ -56,17 +56,22 @@ size_t ArgumentEnd(const std::string& s, size_t i) {
   return std::string::npos;
 }
 
+// Whether `name` starts at `at` as the whole of an unprefixed name: not the
+// end of a longer name, a prefixed one, a variable or an attribute.
+bool IsFunctionNameAt(const std::string& s, size_t at, const char* name) {
+  if (s.compare(at, strlen(name), name) != 0) return false;
+  if (at == 0) return true;
+  const unsigned char before = s[at - 1];
+  return !IsNameChar(before) && before != ':' && before != '$' && before != '@';
+}
+
 // Matches `key ( 'name' , expr ) [ 1 ]` at `at`, where `key` starts a
 // function name. On a match, `*name_end` is the index after the name's
 // literal, `*close` the index of the call's ')' and `*end` the index after
 // the predicate.
 bool MatchFirstOfKey(const std::string& s, size_t at, size_t* name_start, size_t* close,
                      size_t* end) {
-  if (s.compare(at, 3, "key") != 0) return false;
-  if (at > 0) {
-    const unsigned char before = s[at - 1];
-    if (IsNameChar(before) || before == ':' || before == '$' || before == '@') return false;
-  }
+  if (!IsFunctionNameAt(s, at, "key")) return false;
   size_t i = SkipSpace(s, at + 3);
   if (i >= s.size() || s[i] != '(') return false;
   i = SkipSpace(s, i + 1);
@@ -146,11 +151,7 @@ bool MatchFirstId(const std::string& s, size_t at, size_t* name_start, size_t* c
 // `count(preceding-sibling::name)` at `at`, where `count` starts a function
 // name; `*name` is the name, or `*`.
 bool MatchSiblingCount(const std::string& s, size_t at, std::string* name, size_t* end) {
-  if (s.compare(at, 5, "count") != 0) return false;
-  if (at > 0) {
-    const unsigned char before = s[at - 1];
-    if (IsNameChar(before) || before == ':' || before == '$' || before == '@') return false;
-  }
+  if (!IsFunctionNameAt(s, at, "count")) return false;
   size_t i = SkipSpace(s, at + 5);
   if (i >= s.size() || s[i] != '(') return false;
   i = SkipSpace(s, i + 1);

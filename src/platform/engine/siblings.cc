@@ -7,8 +7,6 @@
 #include <libxml/xpathInternals.h>
 #include <libxslt/extensions.h>
 
-#include <memory>
-
 #include "platform/engine/fast_paths.h"
 #include "platform/engine/libxml.h"
 
@@ -23,17 +21,12 @@ bool Matches(xmlNodePtr node, const xmlChar* name) {
   return !node->ns && xmlStrEqual(node->name, name);
 }
 
-xmlNodePtr PrecedingSibling(xmlNodePtr node) {
-  if (node->prev && node->prev->type == XML_DTD_NODE) node = node->prev;
-  return node->prev;
-}
-
 void CountPrecedingSiblings(xmlXPathParserContextPtr parser, int nargs) {
   if (nargs != 1) {
     xmlXPathErr(parser, XPATH_INVALID_ARITY);
     return;
   }
-  std::unique_ptr<xmlXPathObject, Deleter<xmlXPathFreeObject>> name(valuePop(parser));
+  XPathObjectPtr name(valuePop(parser));
   if (!name || name->type != XPATH_STRING || !name->stringval) {
     xmlXPathErr(parser, XPATH_INVALID_TYPE);
     return;
