@@ -26,7 +26,7 @@ std::string Orders(int count, uint32_t seed) {
     if (next(7) == 0) out += "<!-- note " + std::to_string(i) + " -->";
     if (next(11) == 0) out += "<?mark " + std::to_string(i) + "?>";
     if (next(9) == 0) out += "<memo n=\"" + std::to_string(i) + "\">text</memo>\n";
-    out += "<order id=\"o" + std::to_string(i) + "\" region=\"" + regions[next(5)] +
+    out += "<order id=\"o" + std::to_string(i) + "\" flag=\"" + "YN"[next(2)] + "\" region=\"" + regions[next(5)] +
            "\" country=\"C" + std::to_string(next(50)) + "\"";
     if (next(6) != 0) out += std::string(" customer=\"") + customers[next(8)] + "\"";
     out += ">";
@@ -48,11 +48,14 @@ const std::string kOtherDoc =
     "<orders><order id=\"x1\" region=\"North\"/><order id=\"x2\" region=\"East\"/>"
     "<order id=\"x3\" region=\"North\"/></orders>";
 
-std::string Stylesheet(const std::string& body) {
+// `more` goes into the root element's start tag.
+std::string Stylesheet(const std::string& body, const std::string& more = "") {
   return "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\"\n"
-         "    xmlns:exsl=\"http://exslt.org/common\" xmlns:p=\"urn:p\" exclude-result-prefixes=\"p\">\n"
-         "<xsl:output method=\"xml\" indent=\"no\"/>\n" + body + "\n</xsl:stylesheet>\n";
+         "    xmlns:exsl=\"http://exslt.org/common\" xmlns:p=\"urn:p\" exclude-result-prefixes=\"p\"" + more +
+         ">\n<xsl:output method=\"xml\" indent=\"no\"/>\n" + body + "\n</xsl:stylesheet>\n";
 }
+
+const std::string kDynamic = " xmlns:dyn=\"http://exslt.org/dynamic\"";
 
 struct Idiom {
   std::string name;
@@ -202,30 +205,91 @@ const std::vector<Idiom> kIdioms = {
   <c><xsl:for-each select="orders/order"><xsl:sort select="@customer" case-order="upper-first"/><xsl:value-of select="@id"/>,</xsl:for-each></c>
   <d><xsl:for-each select="orders/order"><xsl:sort select="@region"/><xsl:sort select="position()" data-type="number"/><xsl:value-of select="@id"/>,</xsl:for-each></d>
 </out></xsl:template>)xsl")},
+    {"OneCharacterAttributeValues", Stylesheet(R"xsl(
+<xsl:key name="f" match="order" use="@flag"/>
+<xsl:template match="/"><out>
+  <a><xsl:value-of select="count(//order[@flag = 'Y'])"/>,<xsl:value-of select="count(//order[@flag != 'Y'])"/></a>
+  <b><xsl:value-of select="count(//order[@flag = /orders/order[1]/@flag])"/>,<xsl:value-of select="count(//order[@flag != //order/@flag])"/></b>
+  <c><xsl:value-of select="count(//@flag[. = 'N'])"/>,<xsl:value-of select="count(key('f', 'Y'))"/>,<xsl:value-of select="key('f', 'N')[1]/@id"/></c>
+</out></xsl:template>)xsl")},
+    {"KeyPatternWithKeyInAGlobalVariable", Stylesheet(R"xsl(
+<xsl:key name="r" match="order" use="@region"/>
+<xsl:param name="first-north" select="key('r', 'North')[1]"/>
+<xsl:template match="/"><out f="{$first-north/@id}"><xsl:apply-templates select="orders/order"/></out></xsl:template>
+<xsl:template match="key('r', 'North')">N</xsl:template>
+<xsl:template match="order">o</xsl:template>)xsl")},
+    {"SortOnLaterKeysThatSeeTheOrder", Stylesheet(R"xsl(
+<func:function name="p:place"><func:result select="position()"/></func:function>
+<xsl:template match="/"><out>
+  <a><xsl:for-each select="orders/order"><xsl:sort select="@region"/><xsl:sort select="generate-id()"/><xsl:value-of select="@id"/>,</xsl:for-each></a>
+  <b><xsl:for-each select="orders/order"><xsl:sort select="@flag"/><xsl:sort select="dyn:evaluate(concat('-posi', 'tion()'))" data-type="number"/><xsl:value-of select="@id"/>,</xsl:for-each></b>
+  <c><xsl:for-each select="orders/order"><xsl:sort select="@region"/><xsl:sort select="p:place()" data-type="number" order="descending"/><xsl:value-of select="@id"/>,</xsl:for-each></c>
+  <d><xsl:for-each select="orders/order"><xsl:sort select="@flag"/><xsl:sort select="count(following::order) - last()" data-type="number"/><xsl:value-of select="@id"/>,</xsl:for-each></d>
+</out></xsl:template>)xsl", kDynamic + " xmlns:func=\"http://exslt.org/functions\" extension-element-prefixes=\"func\"")},
+    {"GeneratedIdsMadeVisibleAtRunTime", Stylesheet(R"xsl(
+<xsl:key name="r" match="order" use="@region"/>
+<xsl:template match="/"><out>
+  <xsl:for-each select="orders/order[generate-id() = generate-id(key('r', @region)[1])]"><g r="{@region}"/></xsl:for-each>
+  <xsl:for-each select="dyn:map((orders/order)[last()] | orders/order[3], concat('generate', '-id()'))"><i v="{.}"/></xsl:for-each>
+</out></xsl:template>)xsl", kDynamic)},
 };
 
 class FastPathsTest : public testing::TestWithParam<Idiom> {};
 
+// The same orders past the size from which the engine loads a document as
+// a large one: a comment before the root element takes up the room.
+std::string Padded(const std::string& orders) {
+  const size_t root = orders.find("<orders>");
+  return orders.substr(0, root) + "<!-- " + std::string(300 << 10, 'x') + " -->\n" +
+         orders.substr(root);
+}
+
 TEST_P(FastPathsTest, GivesLibxsltsOwnOutput) {
-  for (const int count : {0, 1, 7, 300}) {
+  const struct {
+    int orders;
+    bool padded;
+  } sizes[] = {{0, false}, {1, false}, {7, false}, {300, false}, {300, true}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.orders) + (size.padded ? " orders, padded" : " orders"));
     TempDir dir;
-    WriteFile(dir / "in.xml", Orders(count, 12345u + count));
+    const std::string orders = Orders(size.orders, 12345u + size.orders);
+    WriteFile(dir / "in.xml", size.padded ? Padded(orders) : orders);
     WriteFile(dir / "other.xml", kOtherDoc);
     WriteFile(dir / "style.xsl", GetParam().stylesheet);
     const RunResult fast = RunProgram(TAVREL_SEAMS_EXE, {"in.xml", "style.xsl", "fast.out"}, dir.path());
     const RunResult own = RunProgram(TAVREL_SEAMS_EXE, {"in.xml", "style.xsl", "own.out"}, dir.path(),
                                      {{"TAVREL_TEST_NO_FAST_PATHS", "1"}});
-    ASSERT_EQ(own.status, 0) << count << " orders: " << own.err;
-    EXPECT_EQ(fast.status, 0) << count << " orders: " << fast.err;
+    ASSERT_EQ(own.status, 0) << own.err;
+    EXPECT_EQ(fast.status, 0) << fast.err;
     EXPECT_EQ(fast.err, "");
     const std::string expected = ReadFile(dir / "own.out");
     ASSERT_NE(expected, "<missing>");
-    EXPECT_EQ(ReadFile(dir / "fast.out"), expected) << count << " orders";
+    EXPECT_EQ(ReadFile(dir / "fast.out"), expected);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Idioms, FastPathsTest, testing::ValuesIn(kIdioms),
                          [](const auto& info) { return info.param.name; });
+
+// Text nodes past line 65,535 keep their line in a field of the node that a
+// key table must leave alone.
+TEST(FastPaths, KeyedTextKeepsItsLineNumber) {
+  TempDir dir;
+  WriteFile(dir / "in.xml", "<r>" + std::string(70000, '\n') + "<i>a</i>\n<i>b</i>\n<i>a</i></r>\n");
+  WriteFile(dir / "style.xsl", Stylesheet(R"xsl(
+<xsl:key name="t" match="i/text()" use="."/>
+<xsl:template match="/"><out><f><xsl:value-of select="key('t', 'a')[1]"/></f>
+  <xsl:for-each select="//i/text()"><l><xsl:value-of select="saxon:line-number()"/></l></xsl:for-each>
+</out></xsl:template>)xsl", " xmlns:saxon=\"http://icl.com/saxon\""));
+  const RunResult fast = RunProgram(TAVREL_SEAMS_EXE, {"in.xml", "style.xsl", "fast.out"}, dir.path());
+  const RunResult own = RunProgram(TAVREL_SEAMS_EXE, {"in.xml", "style.xsl", "own.out"}, dir.path(),
+                                   {{"TAVREL_TEST_NO_FAST_PATHS", "1"}});
+  ASSERT_EQ(own.status, 0) << own.err;
+  ASSERT_EQ(fast.status, 0) << fast.err;
+  EXPECT_EQ(ReadFile(dir / "fast.out"), ReadFile(dir / "own.out"));
+  EXPECT_NE(ReadFile(dir / "fast.out").find("<l>70001</l><l>70002</l><l>70003</l>"), std::string::npos)
+      << ReadFile(dir / "fast.out");
+}
 
 // A failure reads the same: the rewritten expressions show in no message.
 const std::vector<Idiom> kFailures = {

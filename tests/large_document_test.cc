@@ -127,6 +127,11 @@ INSTANTIATE_TEST_SUITE_P(
                   ":<xsl:value-of select=\"count(key('by-region', @region))\"/>,<xsl:value-of select=\"sum(key("
                   "'by-region', @region)/line/@qty)\"/>;</xsl:for-each><xsl:value-of select=\"id('r7')/@n\"/>"
                   "</xsl:template>"},
+        SheetCase{"OneCharacterValuesCompared",
+                  "<xsl:output method=\"text\"/><xsl:template match=\"/\"><xsl:value-of select=\"count(//line[@qty = "
+                  "'1'])\"/>,<xsl:value-of select=\"count(//line[@qty != '1'])\"/>,<xsl:value-of select=\"count(//line["
+                  "@qty = /orders/order[3]/line[1]/@qty])\"/>,<xsl:value-of select=\"count(//line[@qty != //order[2]/line"
+                  "/@qty])\"/>,<xsl:value-of select=\"count(//@qty[. = 4])\"/></xsl:template>"},
         SheetCase{"AttributesAsNodes",
                   "<xsl:output method=\"text\"/><xsl:template match=\"/\"><xsl:value-of select=\"count(//@*)\"/>,"
                   "<xsl:value-of select=\"count(set:distinct(//@region))\"/>,<xsl:value-of select=\"count(//@*["
@@ -145,8 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-// Refused after many values were shared: the tree is taken apart whole,
-// each node once (the sanitizers' builds check it).
+// Refused late in a large document: the tree is taken apart whole, each
+// node once (the sanitizers' builds check it).
 TEST(RepeatedAttributeValues, DocumentRefusedLateIsFreedSoundly) {
   const struct {
     const char* tail;

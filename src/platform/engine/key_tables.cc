@@ -4,7 +4,9 @@
 // defines, its nodes come in document order, each once, so the only
 // duplicate a group can meet is the node just added. This builds such
 // tables as libxslt's xsltInitCtxtKey does, step for step, but for that
-// test; libxslt then finds them built and builds only the rest.
+// test and for the mark that tells a node is keyed, which only templates
+// with key() in their pattern read; libxslt then finds them built and
+// builds only the rest.
 #include <libxml/hash.h>
 #include <libxml/xpathInternals.h>
 #include <libxslt/imports.h>
@@ -31,46 +33,32 @@ int DefinitionsOf(xsltTransformContextPtr transform, xsltKeyDefPtr key) {
   return count;
 }
 
+// A template whose pattern calls key() matches only nodes that libxslt's own
+// key builder has marked as keyed; how it marks them differs between
+// libxslt's releases (Debian's keeps a flag bit in the node), so where such
+// a pattern exists every table is left to libxslt.
+bool HasKeyPatterns(xsltTransformContextPtr transform) {
+  for (xsltStylesheetPtr style = transform->style; style; style = xsltNextImport(style))
+    if (style->keyMatch) return true;
+  return false;
+}
+
 bool HasTable(xsltDocumentPtr document, xsltKeyDefPtr key) {
   for (auto* table = static_cast<xsltKeyTablePtr>(document->keys); table; table = table->next)
     if (SameName(key->name, key->nameURI, table->name, table->nameURI)) return true;
   return false;
 }
 
-void MarkKeyed(xmlNodePtr node, xsltKeyDefPtr key) {
-  switch (node->type) {
-    case XML_ELEMENT_NODE:
-    case XML_TEXT_NODE:
-    case XML_CDATA_SECTION_NODE:
-    case XML_PI_NODE:
-    case XML_COMMENT_NODE:
-      node->psvi = key;
-      break;
-    case XML_ATTRIBUTE_NODE:
-      reinterpret_cast<xmlAttrPtr>(node)->psvi = key;
-      break;
-    case XML_DOCUMENT_NODE:
-    case XML_HTML_DOCUMENT_NODE:
-      reinterpret_cast<xmlDocPtr>(node)->psvi = key;
-      break;
-    default:
-      break;
-  }
-}
-
 // Adds `node` to the group of `value`, taking `value` over.
-bool AddToGroup(xmlHashTablePtr groups, xmlChar* value, xmlNodePtr node) {
+void AddToGroup(xmlHashTablePtr groups, xmlChar* value, xmlNodePtr node) {
   auto* group = static_cast<xmlNodeSetPtr>(xmlHashLookup(groups, value));
-  bool added = true;
   if (!group) {
     group = xmlXPathNodeSetCreate(node);
-    added = group && xmlHashAddEntry(groups, value, group) == 0;
-    if (!added && group) xmlXPathFreeNodeSet(group);
+    if (group && xmlHashAddEntry(groups, value, group) != 0) xmlXPathFreeNodeSet(group);
   } else if (group->nodeTab[group->nodeNr - 1] != node) {
     xmlXPathNodeSetAddUnique(group, node);
   }
   xmlFree(value);
-  return added;
 }
 
 // The values of `use` for one node, each handed to `add`, as libxslt
@@ -147,9 +135,7 @@ void BuildTable(xsltTransformContextPtr transform, xsltDocumentPtr document, xsl
         transform->state = XSLT_STATE_STOPPED;
         break;
       }
-      ForEachValue(use, [&](xmlChar* value) {
-        if (AddToGroup(table->keys, value, node)) MarkKeyed(node, key);
-      });
+      ForEachValue(use, [&](xmlChar* value) { AddToGroup(table->keys, value, node); });
       xmlXPathFreeObject(use);
     }
   }
@@ -170,7 +156,9 @@ void BuildTable(xsltTransformContextPtr transform, xsltDocumentPtr document, xsl
 }  // namespace
 
 void BuildKeyTables(xsltTransformContextPtr transform, xsltDocumentPtr document) {
-  if (document->nbKeysComputed >= transform->nbKeys || transform->keyInitLevel != 0) return;
+  if (document->nbKeysComputed >= transform->nbKeys || transform->keyInitLevel != 0 ||
+      HasKeyPatterns(transform))
+    return;
   for (xsltStylesheetPtr style = transform->style; style; style = xsltNextImport(style)) {
     for (auto* key = static_cast<xsltKeyDefPtr>(style->keys); key; key = key->next) {
       if (!key->comp || !key->usecomp || HasTable(document, key)) continue;

@@ -25,10 +25,7 @@ struct Deleter {
     Free(p);
   }
 };
-// xmlFreeDoc for every tree, also one whose attributes share text nodes
-// (shared_values.cc).
-void FreeDocument(xmlDocPtr doc);
-using DocPtr = std::unique_ptr<xmlDoc, Deleter<FreeDocument>>;
+using DocPtr = std::unique_ptr<xmlDoc, Deleter<xmlFreeDoc>>;
 using ParserPtr = std::unique_ptr<xmlParserCtxt, Deleter<xmlFreeParserCtxt>>;
 using StylesheetPtr = std::unique_ptr<xsltStylesheet, Deleter<xsltFreeStylesheet>>;
 using TransformPtr = std::unique_ptr<xsltTransformContext, Deleter<xsltFreeTransformContext>>;

@@ -3,28 +3,19 @@
 
 #include <cerrno>
 #include <cstring>
-#include <optional>
 #include <utility>
 
 #include <libxml/parserInternals.h>
 
 #include "platform/engine/document.h"
 #include "platform/engine/messages.h"
-#include "platform/engine/shared_values.h"
 #include "platform/runtime.h"
 
 namespace engine {
 namespace {
 
-#ifdef TAVREL_SHARE_ALL_VALUES
-constexpr off_t kSharedValuesFrom = 0;
-#else
-constexpr off_t kSharedValuesFrom = kLargeDocument;
-#endif
-
 // Parses as xmlCtxtReadFd does, but hands the tree over even when it is not
-// well-formed, where libxml2 would free it itself: its attributes may share
-// text nodes, which only FreeDocument takes apart soundly.
+// well-formed: the caller decides, from the errors, whether it is refused.
 DocPtr Read(xmlParserCtxtPtr parser, int fd, const char* url) {
   xmlCtxtReset(parser);
   xmlParserInputBufferPtr buffer = xmlParserInputBufferCreateFd(fd, XML_CHAR_ENCODING_NONE);
@@ -63,8 +54,6 @@ HRESULT Document::load(const std::string& path, bool* loaded) {
   ParserPtr parser(xmlNewParserCtxt());
   if (!parser) return ReportFailure(E_OUTOFMEMORY, "Not enough memory to parse the document");
   messages.Watch(parser.get(), path);
-  std::optional<SharedValues> shared;
-  if (info.st_size >= kSharedValuesFrom) shared.emplace(parser.get());
   DocPtr doc = Read(parser.get(), file.get(), path.c_str());
   // libxml2 also marks a document not namespace-well-formed for a namespace
   // name that is no URI, which it may be: the errors themselves decide.

@@ -239,6 +239,11 @@ bool MayReadItself(xmlNodePtr root) {
   return found;
 }
 
+// Whether functions of the namespace `uri` evaluate a text as an expression.
+bool EvaluatesText(const xmlChar* uri) {
+  return xmlStrEqual(uri, BAD_CAST "http://exslt.org/dynamic") || xmlStrEqual(uri, BAD_CAST "http://icl.com/saxon");
+}
+
 // A prefix that no element of the document declares.
 std::string UnusedPrefix(xmlNodePtr root) {
   for (int n = 0;; ++n) {
@@ -305,10 +310,13 @@ void RewriteIdioms(xmlDocPtr stylesheet) {
   // libxslt numbers generate-id()'s values in the order of its calls, so a
   // comparison of two of them may be left out only where no value is ever
   // seen: no other call of it, here or in another module, or in a text
-  // evaluated at run time.
+  // evaluated at run time (dyn:evaluate, dyn:map, saxon:eval and the like,
+  // whose namespaces a module must declare to call them).
   bool ids_unseen = true;
   ForEachElement(root, [&](xmlNodePtr element) {
     if (IsXslt(element, "import") || IsXslt(element, "include")) ids_unseen = false;
+    for (xmlNsPtr ns = element->nsDef; ns; ns = ns->next)
+      if (EvaluatesText(ns->href)) ids_unseen = false;
     const bool tests = IsXslt(element, "if") || IsXslt(element, "when");
     const char* rewritten = IsXslt(element, nullptr) ? (tests ? "test" : "select") : nullptr;
     for (xmlAttrPtr attr = element->properties; attr; attr = attr->next) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/engine/fast_paths.h"
@@ -20,14 +21,27 @@ xsltStylePreCompPtr SortOf(xmlNodePtr sort) {
   return sort ? static_cast<xsltStylePreCompPtr>(sort->psvi) : nullptr;
 }
 
-// libxslt computes a later key on the partly sorted list, so position()
-// there means whatever place the node had reached.
+// Whether a key's value may depend on the order in which its nodes are
+// visited: libxslt computes a later key on the partly sorted list, so
+// position() and last() there mean whatever place the node had reached,
+// generate-id() numbers nodes in the order it first sees them, and an
+// extension function (func:function, dyn:evaluate) may do either unseen.
+bool SeesOrder(const xmlChar* select) {
+  const std::string text = reinterpret_cast<const char*>(select);
+  for (const char* word : {"position", "last", "generate-id"})
+    if (text.find(word) != std::string::npos) return true;
+  for (size_t colon = text.find(':'); colon != std::string::npos; colon = text.find(':', colon + 2)) {
+    if (colon + 1 >= text.size() || text[colon + 1] != ':') return true;
+  }
+  return false;
+}
+
 bool IsPlain(xsltStylePreCompPtr comp, bool first) {
   if (!comp || !comp->comp || !comp->select) return false;
   if (comp->has_stype && !comp->stype) return false;
   if (comp->has_order && !comp->order) return false;
   if (comp->has_lang || comp->lang || comp->locale || comp->case_order) return false;
-  return first || !xmlStrstr(comp->select, BAD_CAST "position");
+  return first || !SeesOrder(comp->select);
 }
 
 int CompareNumbers(double x, double y) {
