@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "test_support.h"
@@ -52,7 +53,7 @@ const std::string kOtherDoc =
 std::string Stylesheet(const std::string& body, const std::string& more = "") {
   return "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\"\n"
          "    xmlns:exsl=\"http://exslt.org/common\" xmlns:p=\"urn:p\" exclude-result-prefixes=\"p\"" + more +
-         ">\n<xsl:output method=\"xml\" indent=\"no\"/>\n" + body + "\n</xsl:stylesheet>\n";
+         ">\n" + body + "\n<xsl:output method=\"xml\" indent=\"no\"/>\n</xsl:stylesheet>\n";
 }
 
 const std::string kDynamic = " xmlns:dyn=\"http://exslt.org/dynamic\"";
@@ -60,6 +61,8 @@ const std::string kDynamic = " xmlns:dyn=\"http://exslt.org/dynamic\"";
 struct Idiom {
   std::string name;
   std::string stylesheet;
+  // Further files beside it, by name: the modules it imports or includes.
+  std::vector<std::pair<std::string, std::string>> files = {};
 };
 
 void PrintTo(const Idiom& idiom, std::ostream* out) { *out << idiom.name; }
@@ -175,6 +178,15 @@ const std::vector<Idiom> kIdioms = {
   <xsl:variable name="sku" select="line[1]/@sku"/>
   <v><xsl:number level="any" count="line[@sku = $sku] | order[line/@sku = $sku]"/>.<xsl:number level="any" from="order[line/@sku = $sku]"/></v>
 </xsl:template>)xsl")},
+    {"NumberSingleWithCountAndGrouping", Stylesheet(R"xsl(
+<xsl:template match="/"><out>
+  <xsl:for-each select="//order | //line | //memo | //line/text()">
+    <n><xsl:number count="order"/>;<xsl:number count="line[@sku = 'S1'] | memo"/>;<xsl:number count="nothing"/>;<xsl:number count="*" format="a"/>;<xsl:number count="order[@flag = 'Y']" grouping-separator="," grouping-size="1"/>;<xsl:number level="any" grouping-separator="." grouping-size="2"/></n>
+  </xsl:for-each>
+  <xsl:for-each select="//line | //order"><xsl:sort select="count(preceding::*)" data-type="number" order="descending"/>
+    <r><xsl:number count="order"/>,<xsl:number/>,<xsl:number level="any" count="line"/>,<xsl:number level="any" from="order[@region = 'East']"/></r>
+  </xsl:for-each>
+</out></xsl:template>)xsl")},
     {"PrecedingSiblingCounts", Stylesheet(R"xsl(
 <xsl:variable name="rtf"><a/><b/><a/><a/></xsl:variable>
 <xsl:template match="/"><out>
@@ -232,6 +244,44 @@ const std::vector<Idiom> kIdioms = {
   <xsl:for-each select="orders/order[generate-id() = generate-id(key('r', @region)[1])]"><g r="{@region}"/></xsl:for-each>
   <xsl:for-each select="dyn:map((orders/order)[last()] | orders/order[3], concat('generate', '-id()'))"><i v="{.}"/></xsl:for-each>
 </out></xsl:template>)xsl", kDynamic)},
+    {"FirstOfKeyInOtherSpellings", Stylesheet(R"xsl(
+<xsl:key name="r" match="order" use="@region"/>
+<xsl:key name="p:r" match="order" use="@country"/>
+<xsl:key name="q:r" match="line" use="@sku"/>
+<xsl:template match="/"><out xmlns:q="urn:p">
+  <xsl:for-each select="orders/order[generate-id() = generate-id(key('r', @region)[position() = 1])]"><a><xsl:value-of select="@id"/></a></xsl:for-each>
+  <xsl:for-each select="orders/order[count(. | (key('r', @region))[1]) = 1]"><b><xsl:value-of select="@id"/></b></xsl:for-each>
+  <xsl:for-each select="orders/order[generate-id( ( key ( &quot;r&quot; , @region ) ) [ position ( ) = 1 ] ) = generate-id(.)]"><c><xsl:value-of select="@id"/></c></xsl:for-each>
+  <xsl:for-each select="orders/order[count(.|key('p:r', @country)[1]) = 1]"><d><xsl:value-of select="@id"/></d></xsl:for-each>
+  <xsl:for-each select="orders/order"><e f="{@id}"><xsl:value-of select="key('q:r', line/@sku)[position()=1]/../@id"/>,<xsl:value-of select="(key('r', @region))[position() = 1]/@id"/>,<xsl:value-of select="key('r', @region)[position() = 10]/@id"/>,<xsl:value-of select="count((key('r', @region)[1]))"/>,<xsl:value-of select="concat(key('r', @region), (key('r', @region)))"/></e></xsl:for-each>
+</out></xsl:template>)xsl")},
+    {"IdiomsInImportedAndIncludedModules", Stylesheet(R"xsl(
+<xsl:import href="imported.xsl"/>
+<xsl:include href="included.xsl"/>
+<xsl:key name="r" match="order" use="@region"/>
+<xsl:template match="/"><out><xsl:apply-templates select="orders" mode="imported"/><xsl:apply-templates select="orders" mode="included"/></out></xsl:template>)xsl"),
+     {{"imported.xsl", Stylesheet(R"xsl(
+<xsl:key name="c" match="order" use="@country"/>
+<xsl:template match="orders" mode="imported">
+  <xsl:for-each select="order[generate-id() = generate-id(key('r', @region)[1])]"><g r="{@region}" n="{count(key('r', @region))}"><xsl:value-of select="count(preceding-sibling::order)"/></g></xsl:for-each>
+  <xsl:for-each select="order[count(. | key('c', @country)[1]) = 1]"><c id="{generate-id()}"><xsl:number/>,<xsl:number level="any"/></c></xsl:for-each>
+</xsl:template>)xsl")},
+      {"included.xsl", Stylesheet(R"xsl(
+<xsl:template match="orders" mode="included">
+  <xsl:for-each select="order[key('c', @country)[1] = .]"><i><xsl:value-of select="key('c', @country)[1]/@id"/>:<xsl:value-of select="count(preceding-sibling::*)"/></i></xsl:for-each>
+</xsl:template>)xsl")}}},
+    {"StylesheetThatReadsItself", Stylesheet(R"xsl(
+<xsl:key name="r" match="order" use="@region"/>
+<p:regions><p:r code="North">N</p:r><p:r code="South">S</p:r><p:r code="East">E</p:r></p:regions>
+<xsl:variable name="self" select="document('')"/>
+<xsl:template match="/"><out>
+  <xsl:for-each select="orders/order[generate-id() = generate-id(key('r', @region)[1])]">
+    <xsl:variable name="code" select="@region"/>
+    <g r="{$self/*/p:regions/p:r[@code = $code]}" n="{count(key('r', @region))}"/>
+  </xsl:for-each>
+  <xsl:for-each select="document('')//xsl:for-each/@select | document('style.xsl')//xsl:for-each/@select"><s><xsl:value-of select="."/></s></xsl:for-each>
+  <ns><xsl:for-each select="document('')/*/namespace::*"><xsl:sort select="name()"/><xsl:value-of select="name()"/>,</xsl:for-each></ns>
+</out></xsl:template>)xsl")},
 };
 
 class FastPathsTest : public testing::TestWithParam<Idiom> {};
@@ -256,6 +306,7 @@ TEST_P(FastPathsTest, GivesLibxsltsOwnOutput) {
     WriteFile(dir / "in.xml", size.padded ? Padded(orders) : orders);
     WriteFile(dir / "other.xml", kOtherDoc);
     WriteFile(dir / "style.xsl", GetParam().stylesheet);
+    for (const auto& [name, bytes] : GetParam().files) WriteFile(dir / name, bytes);
     const RunResult fast = RunProgram(TAVREL_SEAMS_EXE, {"in.xml", "style.xsl", "fast.out"}, dir.path());
     const RunResult own = RunProgram(TAVREL_SEAMS_EXE, {"in.xml", "style.xsl", "own.out"}, dir.path(),
                                      {{"TAVREL_TEST_NO_FAST_PATHS", "1"}});

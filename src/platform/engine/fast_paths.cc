@@ -1,5 +1,6 @@
 #include "platform/engine/fast_paths.h"
 
+#include <libxslt/documents.h>
 #include <libxslt/extensions.h>
 #include <libxslt/xsltutils.h>
 
@@ -46,8 +47,35 @@ xmlNodePtr PrecedingSibling(xmlNodePtr node) {
   return node->prev;
 }
 
-void RewriteForFastPaths(xmlDocPtr stylesheet) {
-  if (Enabled()) RewriteIdioms(stylesheet);
+namespace {
+
+xsltDocLoaderFunc NextLoader = nullptr;
+// The main stylesheet as it was read, while one is compiled or run.
+xmlDocPtr Original = nullptr;
+
+// Imported and included modules are rewritten as they are read. A document
+// read by the main stylesheet's own URL (document('')) is a copy of the
+// stylesheet as it was read: libxslt would read the file again, and copy
+// the compiled, rewritten document where that fails.
+xmlDocPtr LoadRewritten(const xmlChar* uri, xmlDictPtr dict, int options, void* context, xsltLoadType type) {
+  if (type == XSLT_LOAD_DOCUMENT && Original && Original->URL && xmlStrEqual(uri, Original->URL))
+    return xmlCopyDoc(Original, 1);
+  xmlDocPtr doc = NextLoader(uri, dict, options, context, type);
+  if (doc && type == XSLT_LOAD_STYLESHEET) RewriteIdioms(doc, false);
+  return doc;
+}
+
+}  // namespace
+
+void RewriteForFastPaths(xmlDocPtr stylesheet, xmlDocPtr original) {
+  Original = nullptr;
+  if (!Enabled()) return;
+  if (xsltDocDefaultLoader != LoadRewritten) {
+    NextLoader = xsltDocDefaultLoader;
+    xsltSetLoaderFunc(LoadRewritten);
+  }
+  Original = original;
+  RewriteIdioms(stylesheet, true);
 }
 
 }  // namespace engine

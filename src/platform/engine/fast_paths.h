@@ -14,9 +14,12 @@
 namespace engine {
 
 // Rewrites `key('name', expr)[1]` in the select and test attributes of a
-// stylesheet document that is about to be compiled into a call of
-// tavrel's own function, which returns that node without copying the group.
-void RewriteForFastPaths(xmlDocPtr stylesheet);
+// stylesheet document that is about to be compiled, and of every module it
+// imports or includes, into a call of tavrel's own function, which returns
+// that node without copying the group. `original` is the stylesheet as it
+// was read: what document('') reads while the stylesheet runs, so that
+// the rewrite never shows.
+void RewriteForFastPaths(xmlDocPtr stylesheet, xmlDocPtr original);
 // `expr` with each `key('name', arg)[1]` (a literal name without a prefix,
 // any spacing) called as `prefix:first-of-key('name', arg)`, and with
 // `group_tests` each whole `generate-id() = generate-id(key('name',
@@ -35,18 +38,24 @@ class FastPaths {
   FastPaths(const FastPaths&) = delete;
   FastPaths& operator=(const FastPaths&) = delete;
 
-  // The nodes an xsl:number instruction numbered, with their numbers.
+  // Nodes with the count made for them.
   using Counts = std::unordered_map<xmlNodePtr, double>;
+  // What an xsl:number instruction counted: the nodes it numbered, or
+  // counted on the way, and how often it walked far back.
+  struct Numbered {
+    Counts counts;
+    int long_walks = 0;
+  };
   static FastPaths* Of(xsltTransformContextPtr transform);
   xmlDocPtr source() const { return source_; }
-  Counts& counts(const void* instruction) { return counts_[instruction]; }
+  Numbered& numbered(const void* instruction) { return numbered_[instruction]; }
   // The nodes whose preceding siblings of that name were counted.
   Counts& sibling_counts(const std::string& name) { return sibling_counts_[name]; }
 
  private:
   xsltTransformContextPtr transform_;
   xmlDocPtr source_;
-  std::unordered_map<const void*, Counts> counts_;
+  std::unordered_map<const void*, Numbered> numbered_;
   std::unordered_map<std::string, Counts> sibling_counts_;
 };
 
@@ -55,7 +64,9 @@ extern const xmlChar kFastPathsNamespace[];
 extern const char kFirstOfKey[];
 extern const char kIsFirstOfKey[];
 extern const char kCountPrecedingSiblings[];
-void RewriteIdioms(xmlDocPtr stylesheet);
+// Group tests are rewritten in the main module alone, and only where no
+// generated id can be seen.
+void RewriteIdioms(xmlDocPtr stylesheet, bool main_module);
 void RegisterFirstOfKey(xsltTransformContextPtr transform);
 void RegisterCountPrecedingSiblings(xsltTransformContextPtr transform);
 // Builds, before libxslt does, the tables of `document`'s keys whose name

@@ -57,9 +57,18 @@ bool FindFirstOfKey(xmlXPathParserContextPtr parser, xmlXPathObjectPtr name,
                     xmlXPathObjectPtr value, xmlNodePtr* first) {
   *first = nullptr;
   xsltTransformContextPtr transform = xsltXPathGetTransformContext(parser);
-  if (!transform || name->type != XPATH_STRING || !name->stringval ||
-      xmlStrchr(name->stringval, ':'))
-    return false;
+  if (!transform || name->type != XPATH_STRING || !name->stringval) return false;
+  // A prefixed name means the key of that namespace; an unbound prefix is
+  // reported by libxslt's key().
+  const xmlChar* local = name->stringval;
+  const xmlChar* uri = nullptr;
+  std::string prefix;
+  if (const xmlChar* colon = xmlStrchr(local, ':')) {
+    prefix.assign(reinterpret_cast<const char*>(local), colon - local);
+    local = colon + 1;
+    uri = xmlXPathNsLookup(parser->context, BAD_CAST prefix.c_str());
+    if (!uri || prefix.empty() || !*local || xmlStrchr(local, ':')) return false;
+  }
   XmlText text;
   bool none = false;
   if (!KeyValue(value, &text, &none)) return false;
@@ -69,7 +78,7 @@ bool FindFirstOfKey(xmlXPathParserContextPtr parser, xmlXPathObjectPtr name,
   xsltDocumentPtr previous = transform->document;
   transform->document = document;
   BuildKeyTables(transform, document);
-  xmlNodeSetPtr group = xsltGetKey(transform, name->stringval, nullptr, text.get());
+  xmlNodeSetPtr group = xsltGetKey(transform, local, uri, text.get());
   transform->document = previous;
   if (group && group->nodeNr > 0) *first = group->nodeTab[0];
   return true;

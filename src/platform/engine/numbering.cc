@@ -1,7 +1,9 @@
 // xsl:number counts, for every node it numbers, all the nodes before it
 // again. The walk back can stop at a node that the same instruction
 // numbered before and go on from its count: in document order (the usual
-// case) that is the last node numbered. The walk and the test of a node
+// case) that is the last node numbered. Where the walk back runs long
+// (nodes numbered in reverse), one walk forward counts the siblings, or at
+// level any the whole document, at once. The walk and the test of a node
 // are libxslt's own; the number is formatted by libxslt.
 #include <libxslt/imports.h>
 #include <libxslt/numbersInternals.h>
@@ -9,6 +11,9 @@
 #include <libxslt/transform.h>
 
 #include <cstdio>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "platform/engine/fast_paths.h"
 
@@ -17,7 +22,7 @@ namespace {
 
 // The test libxslt applies when xsl:number has no count pattern: the same
 // node type and expanded name as the node being numbered.
-bool Counts(xmlNodePtr node, xmlNodePtr numbered) {
+bool SameKind(xmlNodePtr node, xmlNodePtr numbered) {
   if (node->type != numbered->type || !xmlStrEqual(node->name, numbered->name)) return false;
   if (node->ns == numbered->ns) return true;
   return node->ns && numbered->ns && xmlStrEqual(node->ns->href, numbered->ns->href);
@@ -27,51 +32,134 @@ bool IsDocument(xmlNodePtr node) {
   return node->type == XML_DOCUMENT_NODE || node->type == XML_HTML_DOCUMENT_NODE;
 }
 
+// A walk back longer than this, for a node that is not the next after one
+// numbered before (nodes numbered in reverse, or few and far apart), makes
+// the counts of a whole stretch of nodes in one walk forward.
+constexpr int kLongWalk = 256;
+
+// Counts for one xsl:number instruction: the pattern's test of a node, and
+// what the instruction counted before.
+class Counter {
+ public:
+  Counter(xsltTransformContextPtr transform, xmlNodePtr numbered, const xsltNumberData& data,
+          FastPaths::Numbered& known)
+      : transform_(transform), numbered_(numbered), data_(data), known_(known) {}
+
+  // Whether `node` is counted: it matches the count pattern or, without one,
+  // is of the numbered node's kind.
+  bool Counts(xmlNodePtr node) const {
+    return data_.countPat ? xsltTestCompMatchList(transform_, node, data_.countPat) != 0
+                          : SameKind(node, numbered_);
+  }
+  bool From(xmlNodePtr node) const {
+    return data_.fromPat && xsltTestCompMatchList(transform_, node, data_.fromPat) != 0;
+  }
+  // What was counted for `node`, if it was, and may go on from there: without
+  // a count pattern only a node of the same kind counted the same nodes.
+  const double* Known(xmlNodePtr node) const {
+    const auto before = known_.counts.find(node);
+    if (before == known_.counts.end() || (!data_.countPat && !SameKind(node, numbered_)))
+      return nullptr;
+    return &before->second;
+  }
+  void Remember(xmlNodePtr node, double count) { known_.counts[node] = count; }
+  FastPaths::Numbered& known() { return known_; }
+
+ private:
+  xsltTransformContextPtr transform_;
+  xmlNodePtr numbered_;
+  const xsltNumberData& data_;
+  FastPaths::Numbered& known_;
+};
+
+bool IsSkippedSibling(xmlNodePtr node) {
+  return node->type == XML_DTD_NODE || node->type == XML_XINCLUDE_START || node->type == XML_XINCLUDE_END;
+}
+
 // The node before `node` in libxslt's walk of level="any": the preceding
 // node in document order, or the parent.
 xmlNodePtr PrecedingOrAncestor(xmlNodePtr node) {
-  while (node->prev && (node->prev->type == XML_DTD_NODE ||
-                        node->prev->type == XML_XINCLUDE_START ||
-                        node->prev->type == XML_XINCLUDE_END))
-    node = node->prev;
+  while (node->prev && IsSkippedSibling(node->prev)) node = node->prev;
   if (!node->prev) return node->parent;
   for (node = node->prev; node->last; node = node->last) {
   }
   return node;
 }
 
+// The level="any" count of every counted node of `doc`, in one walk
+// forward: the walk back from a node meets every node before it in
+// document order, so its count is that of the nodes counted since the last
+// one that matches `from`, itself included. False, with nothing counted,
+// where the tree holds what the walk back treats apart (XInclude marks, an
+// entity's nodes).
+bool CountAllAny(Counter& counter, xmlDocPtr doc) {
+  std::vector<std::pair<xmlNodePtr, double>> counted;
+  double count = 0;
+  xmlNodePtr node = reinterpret_cast<xmlNodePtr>(doc);
+  while (node) {
+    if (node->type == XML_XINCLUDE_START || node->type == XML_XINCLUDE_END ||
+        node->type == XML_ENTITY_REF_NODE)
+      return false;
+    xmlNodePtr next = nullptr;
+    if (node->type != XML_DTD_NODE) {
+      if (counter.From(node)) count = 0;
+      if (counter.Counts(node)) counted.emplace_back(node, ++count);
+      next = node->children;
+    }
+    while (!next && node) {
+      next = node->next;
+      if (!next) node = node->parent;
+    }
+    node = next;
+  }
+  for (const auto& [counted_node, its_count] : counted) counter.Remember(counted_node, its_count);
+  return true;
+}
+
 // level="any": the nodes that count, back to the first one that matches
 // `from` (counted too) or the document. The walk of a node numbered before
-// is the rest of this one, unless this one stops first; without a count
-// pattern, only a node of the same kind counted the same nodes.
-double CountAny(xsltTransformContextPtr transform, xmlNodePtr numbered, const xsltNumberData& data,
-                const FastPaths::Counts& known) {
-  auto counts = [&](xmlNodePtr node) {
-    return data.countPat ? xsltTestCompMatchList(transform, node, data.countPat) != 0
-                         : Counts(node, numbered);
-  };
+// is the rest of this one, unless this one stops first.
+double CountAny(Counter& counter, xmlNodePtr numbered) {
   double count = 0;
+  int walked = 0;
   for (xmlNodePtr node = numbered; node; node = PrecedingOrAncestor(node)) {
-    const auto before = known.find(node);
-    if (before != known.end() && (data.countPat || Counts(node, numbered)))
-      return count + before->second;
-    if (counts(node)) ++count;
-    if (data.fromPat && xsltTestCompMatchList(transform, node, data.fromPat)) break;
-    if (IsDocument(node)) break;
+    if (const double* before = counter.Known(node)) return count + *before;
+    if (counter.Counts(node)) ++count;
+    if (counter.From(node) || IsDocument(node)) break;
+    // After the second long walk every count is made at once.
+    if (++walked == kLongWalk && ++counter.known().long_walks == 2 && CountAllAny(counter, numbered->doc)) {
+      if (const double* made = counter.Known(numbered)) return *made;
+    }
   }
   return count;
 }
 
-// level="single" without count: the node itself and its preceding siblings
-// of its kind, and the count of such a sibling numbered before.
-double CountSingle(xmlNodePtr numbered, const FastPaths::Counts& known) {
+// level="single" without from: the first of the node and its ancestors
+// that counts (none: no number), and the siblings before it that count; a
+// sibling numbered before ends the walk with its count. A long walk counts
+// all the siblings at once.
+std::optional<double> CountSingle(Counter& counter, xmlNodePtr numbered) {
+  xmlNodePtr counted = numbered;
+  while (counted && !IsDocument(counted) && !counter.Counts(counted)) counted = counted->parent;
+  if (!counted || IsDocument(counted)) return std::nullopt;
+  if (const double* before = counter.Known(counted)) return *before;
   double count = 1;
-  for (xmlNodePtr node = PrecedingSibling(numbered); node; node = PrecedingSibling(node)) {
-    if (!Counts(node, numbered)) continue;
-    const auto before = known.find(node);
-    if (before != known.end()) return count + before->second;
+  int walked = 0;
+  for (xmlNodePtr node = PrecedingSibling(counted); node; node = PrecedingSibling(node)) {
+    if (++walked == kLongWalk && counted->parent) {
+      double index = 0;
+      for (xmlNodePtr sibling = counted->parent->children; sibling; sibling = sibling->next)
+        if (sibling->type != XML_DTD_NODE && counter.Counts(sibling)) counter.Remember(sibling, ++index);
+      return *counter.Known(counted);
+    }
+    if (!counter.Counts(node)) continue;
+    if (const double* before = counter.Known(node)) {
+      count += *before;
+      break;
+    }
     ++count;
   }
+  counter.Remember(counted, count);
   return count;
 }
 
@@ -105,18 +193,30 @@ void NumberInOrder(xsltTransformContextPtr transform, xmlNodePtr node, xmlNodePt
   const int namespace_count = xpath->nsNr;
   xpath->namespaces = comp->nsList;
   xpath->nsNr = comp->nsNr;
-  FastPaths::Counts& known = fast->counts(comp);
-  const bool any = xmlStrEqual(comp->numdata.level, BAD_CAST "any");
-  const double count = any ? CountAny(transform, node, comp->numdata, known) : CountSingle(node, known);
-  known[node] = count;
+  Counter counter(transform, node, comp->numdata, fast->numbered(comp));
+  std::optional<double> count;
+  if (xmlStrEqual(comp->numdata.level, BAD_CAST "any")) {
+    count = CountAny(counter, node);
+    counter.Remember(node, *count);
+  } else {
+    count = CountSingle(counter, node);
+  }
   // As libxslt does after numbering: the patterns' caches hold what holds
   // for the variables of this moment.
   if (comp->numdata.countPat) xsltCompMatchClearCache(transform, comp->numdata.countPat);
   if (comp->numdata.fromPat) xsltCompMatchClearCache(transform, comp->numdata.fromPat);
+  if (!count) {
+    // No number at all: libxslt's own walk, which stops as soon.
+    xpath->node = context_node;
+    xpath->namespaces = namespaces;
+    xpath->nsNr = namespace_count;
+    xsltNumber(transform, node, inst, precomp);
+    return;
+  }
 
   // libxslt formats a given value as it formats a count.
   char value[32];
-  snprintf(value, sizeof value, "%.0f", count);
+  snprintf(value, sizeof value, "%.0f", *count);
   comp->numdata.doc = inst->doc;
   comp->numdata.node = inst;
   xsltNumberData data = comp->numdata;
@@ -137,21 +237,20 @@ bool IsFixedPattern(const xmlChar* pattern, const void* compiled) {
   return !pattern || (compiled && !xmlStrchr(pattern, '$'));
 }
 
-// xsl:number without value, at level any (count and from patterns that
-// name no variable allowed) or single (default count, no from); the rest
-// stays libxslt's.
+// xsl:number without value, lang or letter-value, at level any (count and
+// from patterns that name no variable allowed) or single (a count pattern
+// that names no variable, no from); the rest stays libxslt's.
 bool TakesShortcut(xsltStylePreCompPtr comp) {
   const xsltNumberData& data = comp->numdata;
   if (comp->type != XSLT_FUNC_NUMBER || !comp->func || !data.node) return false;
   if (data.value || !data.level) return false;
+  if (!IsFixedPattern(data.count, data.countPat)) return false;
   if (xmlStrEqual(data.level, BAD_CAST "any")) {
-    if (!IsFixedPattern(data.count, data.countPat) || !IsFixedPattern(data.from, data.fromPat))
-      return false;
-  } else if (!xmlStrEqual(data.level, BAD_CAST "single") || data.count || data.from ||
-             data.countPat || data.fromPat) {
+    if (!IsFixedPattern(data.from, data.fromPat)) return false;
+  } else if (!xmlStrEqual(data.level, BAD_CAST "single") || data.from || data.fromPat) {
     return false;
   }
-  for (const char* name : {"lang", "letter-value", "grouping-separator", "grouping-size"})
+  for (const char* name : {"lang", "letter-value"})
     if (HasAttribute(data.node, name)) return false;
   return true;
 }

@@ -65,12 +65,55 @@ bool IsFunctionNameAt(const std::string& s, size_t at, const char* name) {
   return !IsNameChar(before) && before != ':' && before != '$' && before != '@';
 }
 
-// Matches `key ( 'name' , expr ) [ 1 ]` at `at`, where `key` starts a
-// function name. On a match, `*name_end` is the index after the name's
-// literal, `*close` the index of the call's ')' and `*end` the index after
-// the predicate.
-bool MatchFirstOfKey(const std::string& s, size_t at, size_t* name_start, size_t* close,
-                     size_t* end) {
+bool IsWordAt(const std::string& s, size_t at, const char* word) {
+  const size_t n = strlen(word);
+  return s.compare(at, n, word) == 0 && (at + n >= s.size() || !IsNameChar(s[at + n]));
+}
+
+// Matches `[1]` or `[position() = 1]`, with any spacing, at `at`; `*end` is
+// the index after it.
+bool MatchFirstPredicate(const std::string& s, size_t at, size_t* end) {
+  size_t i = SkipSpace(s, at);
+  if (i >= s.size() || s[i] != '[') return false;
+  i = SkipSpace(s, i + 1);
+  if (IsWordAt(s, i, "position")) {
+    i = SkipSpace(s, i + 8);
+    if (i >= s.size() || s[i] != '(') return false;
+    i = SkipSpace(s, i + 1);
+    if (i >= s.size() || s[i] != ')') return false;
+    i = SkipSpace(s, i + 1);
+    if (i >= s.size() || s[i] != '=') return false;
+    i = SkipSpace(s, i + 1);
+  }
+  if (i >= s.size() || s[i] != '1' || (i + 1 < s.size() && (IsNameChar(s[i + 1]) || s[i + 1] == '.')))
+    return false;
+  i = SkipSpace(s, i + 1);
+  if (i >= s.size() || s[i] != ']') return false;
+  *end = i + 1;
+  return true;
+}
+
+// Whether the literal from `start` to `end` (its quotes included) holds a
+// name, prefixed or not.
+bool IsQNameLiteral(const std::string& s, size_t start, size_t end) {
+  bool after_colon = true;  // a name part starts here
+  int colons = 0;
+  for (size_t k = start + 1; k + 1 < end; ++k) {
+    if (s[k] == ':') {
+      if (after_colon || ++colons > 1) return false;
+      after_colon = true;
+      continue;
+    }
+    if (!IsNameChar(s[k])) return false;
+    after_colon = false;
+  }
+  return end > start + 2 && !after_colon;
+}
+
+// Matches `key ( 'name' , expr )` at `at`, where `key` starts a function
+// name. On a match, `*name_start` is the index of the name's literal,
+// `*close` the index of the call's ')'.
+bool MatchKeyCall(const std::string& s, size_t at, size_t* name_start, size_t* close) {
   if (!IsFunctionNameAt(s, at, "key")) return false;
   size_t i = SkipSpace(s, at + 3);
   if (i >= s.size() || s[i] != '(') return false;
@@ -78,28 +121,35 @@ bool MatchFirstOfKey(const std::string& s, size_t at, size_t* name_start, size_t
   if (i >= s.size() || (s[i] != '\'' && s[i] != '"')) return false;
   *name_start = i;
   const size_t name_end = LiteralEnd(s, i);
-  if (name_end == std::string::npos || name_end == i + 2) return false;
-  for (size_t k = i + 1; k + 1 < name_end; ++k)
-    if (!IsNameChar(s[k])) return false;
+  if (name_end == std::string::npos || !IsQNameLiteral(s, i, name_end)) return false;
   i = SkipSpace(s, name_end);
   if (i >= s.size() || s[i] != ',') return false;
   const size_t argument = i + 1;
   i = ArgumentEnd(s, argument);
   if (i == std::string::npos || s[i] != ')' || SkipSpace(s, argument) == i) return false;
   *close = i;
-  i = SkipSpace(s, i + 1);
-  if (i >= s.size() || s[i] != '[') return false;
-  i = SkipSpace(s, i + 1);
-  if (i >= s.size() || s[i] != '1') return false;
-  i = SkipSpace(s, i + 1);
-  if (i >= s.size() || s[i] != ']') return false;
-  *end = i + 1;
   return true;
 }
 
-bool IsWordAt(const std::string& s, size_t at, const char* word) {
-  const size_t n = strlen(word);
-  return s.compare(at, n, word) == 0 && (at + n >= s.size() || !IsNameChar(s[at + n]));
+// Matches the first node of a key's group at `at`: `key('name', expr)`, or
+// the same call in brackets, then `[1]` or `[position() = 1]`. On a match,
+// `*name_start` and `*close` are as for MatchKeyCall and `*end` is the index
+// after the predicate.
+bool MatchFirstOfKey(const std::string& s, size_t at, size_t* name_start, size_t* close,
+                     size_t* end) {
+  if (s[at] == '(') {
+    // A bracket that opens a function's arguments is no expression's.
+    size_t before = at;
+    while (before > 0 && (s[before - 1] == ' ' || s[before - 1] == '\t' || s[before - 1] == '\n' ||
+                          s[before - 1] == '\r'))
+      --before;
+    if (before > 0 && (IsNameChar(s[before - 1]) || s[before - 1] == ')' || s[before - 1] == ']'))
+      return false;
+    if (!MatchKeyCall(s, SkipSpace(s, at + 1), name_start, close)) return false;
+    const size_t i = SkipSpace(s, *close + 1);
+    return i < s.size() && s[i] == ')' && MatchFirstPredicate(s, i + 1, end);
+  }
+  return MatchKeyCall(s, at, name_start, close) && MatchFirstPredicate(s, *close + 1, end);
 }
 
 // Whether an operand of `=` that starts at `at` is the whole left side:
@@ -222,23 +272,6 @@ void ForEachElement(xmlNodePtr node, const Visit& visit) {
   }
 }
 
-// A stylesheet that reads itself with document('') would see the rewrite.
-bool MayReadItself(xmlNodePtr root) {
-  bool found = false;
-  ForEachElement(root, [&](xmlNodePtr element) {
-    for (xmlAttrPtr attr = element->properties; attr && !found; attr = attr->next) {
-      XmlText value(xmlNodeListGetString(element->doc, attr->children, 1));
-      const std::string text = value ? reinterpret_cast<const char*>(value.get()) : "";
-      for (size_t at = text.find("document"); at != std::string::npos && !found;
-           at = text.find("document", at + 1)) {
-        const size_t next = SkipSpace(text, at + 8);
-        found = next < text.size() && text[next] == '(';
-      }
-    }
-  });
-  return found;
-}
-
 // Whether functions of the namespace `uri` evaluate a text as an expression.
 bool EvaluatesText(const xmlChar* uri) {
   return xmlStrEqual(uri, BAD_CAST "http://exslt.org/dynamic") || xmlStrEqual(uri, BAD_CAST "http://icl.com/saxon");
@@ -280,7 +313,7 @@ std::string RewriteIdiomCalls(const std::string& expr, const std::string& prefix
       continue;
     }
     const bool test = group_tests && c == 'g' && MatchGroupTest(expr, i, &name_start, &close, &end);
-    if (test || (c == 'k' && MatchFirstOfKey(expr, i, &name_start, &close, &end))) {
+    if (test || ((c == 'k' || c == '(') && MatchFirstOfKey(expr, i, &name_start, &close, &end))) {
       out += prefix + ":" + (test ? kIsFirstOfKey : kFirstOfKey) + "(" +
              RewriteIdiomCalls(expr.substr(name_start, close - name_start), prefix,
                                     group_tests) +
@@ -294,12 +327,11 @@ std::string RewriteIdiomCalls(const std::string& expr, const std::string& prefix
   return out;
 }
 
-void RewriteIdioms(xmlDocPtr stylesheet) {
+void RewriteIdioms(xmlDocPtr stylesheet, bool main_module) {
   xmlNodePtr root = xmlDocGetRootElement(stylesheet);
   // A literal result element as the stylesheet would carry the added
   // namespace into the result.
-  if (!root || !(IsXslt(root, "stylesheet") || IsXslt(root, "transform")) || MayReadItself(root))
-    return;
+  if (!root || !(IsXslt(root, "stylesheet") || IsXslt(root, "transform"))) return;
   const std::string prefix = UnusedPrefix(root);
   struct Rewrite {
     xmlNodePtr element;
@@ -312,7 +344,7 @@ void RewriteIdioms(xmlDocPtr stylesheet) {
   // seen: no other call of it, here or in another module, or in a text
   // evaluated at run time (dyn:evaluate, dyn:map, saxon:eval and the like,
   // whose namespaces a module must declare to call them).
-  bool ids_unseen = true;
+  bool ids_unseen = main_module;
   ForEachElement(root, [&](xmlNodePtr element) {
     if (IsXslt(element, "import") || IsXslt(element, "include")) ids_unseen = false;
     for (xmlNsPtr ns = element->nsDef; ns; ns = ns->next)

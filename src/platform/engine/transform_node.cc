@@ -51,7 +51,7 @@ HRESULT Document::Transform(IXMLDOMNode* stylesheet, const SaveResult& save) {
   // document('') resolve against the stylesheet's own path.
   DocPtr copy(CopyForCompiling(sheet->tree_.get()));
   if (!copy) return ReportFailure(E_OUTOFMEMORY, "Not enough memory to compile the stylesheet");
-  RewriteForFastPaths(copy.get());
+  RewriteForFastPaths(copy.get(), sheet->tree_.get());
   StylesheetPtr style(xsltParseStylesheetDoc(copy.get()));
   if (!style) return failure("The stylesheet cannot be compiled");
   copy.release();
