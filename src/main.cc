@@ -20,18 +20,22 @@ void ShowError(const std::string& text) {
 
   bool failed = false;
   std::string failure;
-  try {
-    CreateDocuments();
-    LoadXmlFile();
-    LoadXslFile();
-    TransformToFile();
-  } catch (const Failure& e) {
-    failed = true;
-    failure = e.what();
-  } catch (const std::bad_alloc&) {
-    failed = true;
-    failure = "Not enough memory";
-  }
+  // The stages run on a stack that the engine's recursion limits fit; the
+  // message box and the release wait for them here.
+  RunOnLargeStack([&] {
+    try {
+      CreateDocuments();
+      LoadXmlFile();
+      LoadXslFile();
+      TransformToFile();
+    } catch (const Failure& e) {
+      failed = true;
+      failure = e.what();
+    } catch (const std::bad_alloc&) {
+      failed = true;
+      failure = "Not enough memory";
+    }
+  });
   if (failed) {
     ShowError(failure);
     ReleaseDocuments();
@@ -42,6 +46,7 @@ void ShowError(const std::string& text) {
 }
 
 int main(int argc, char** argv) {
+  PrepareProcess();
   SetCommandLine(argc, argv);
   RunTransform();
 }
