@@ -18,11 +18,13 @@ void ShowError(const std::string& text) {
   const std::string exe = GetModuleFileName();
   ExeDir = exe.substr(0, exe.rfind('/') + 1);
 
-  bool failed = false;
-  std::string failure;
-  // The stages run on a stack that the engine's recursion limits fit; the
-  // message box and the release wait for them here.
-  RunOnLargeStack([&] {
+  // The stages, the message box and the release run on one thread, whose
+  // stack fits the engine's limits on recursion; the engine's heaps belong
+  // to it.
+  int status = 0;
+  RunOnLargeStack([&status] {
+    bool failed = false;
+    std::string failure;
     try {
       CreateDocuments();
       LoadXmlFile();
@@ -35,14 +37,13 @@ void ShowError(const std::string& text) {
       failed = true;
       failure = "Not enough memory";
     }
-  });
-  if (failed) {
-    ShowError(failure);
+    if (failed) {
+      ShowError(failure);
+      status = 2;
+    }
     ReleaseDocuments();
-    std::exit(2);
-  }
-  ReleaseDocuments();
-  std::exit(0);
+  });
+  std::exit(status);
 }
 
 int main(int argc, char** argv) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +22,27 @@
 
 namespace engine {
 namespace {
+
+// libxml2 and libxslt keep the length of a string in an int: a block past
+// INT_MAX bytes would hold a text whose length they get wrong (a negative
+// string-length), so it is refused as memory that ran out.
+constexpr size_t kLargestBlock = INT_MAX;
+
+// Set when an allocation of the libraries failed; they do not always say so.
+bool RanOut = false;
+
+// `block`, noting when it is missing.
+template <class T>
+T* Noted(T* block) {
+  if (!block) RanOut = true;
+  return block;
+}
+
+void* PlainMalloc(size_t size) { return Noted(size > kLargestBlock ? nullptr : malloc(size)); }
+void* PlainRealloc(void* block, size_t size) {
+  return Noted(size > kLargestBlock ? nullptr : realloc(block, size));
+}
+char* PlainStrdup(const char* text) { return Noted(strdup(text)); }
 
 // From this size on, large (2 MiB) pages where the system has them: far
 // fewer page faults, for a few megabytes more that smaller runs would notice.
@@ -183,11 +205,12 @@ auto Allocate(Take take) {
 }
 
 void* FastMalloc(size_t size) {
-  return Allocate([size](void* heap) { return Fast.heap_malloc(heap, size); });
+  if (size > kLargestBlock) return Noted<void>(nullptr);
+  return Noted(Allocate([size](void* heap) { return Fast.heap_malloc(heap, size); }));
 }
 
 char* FastStrdup(const char* text) {
-  return Allocate([text](void* heap) { return Fast.heap_strdup(heap, text); });
+  return Noted(Allocate([text](void* heap) { return Fast.heap_strdup(heap, text); }));
 }
 
 void FastFree(void* block) {
@@ -199,9 +222,10 @@ void FastFree(void* block) {
 }
 
 void* FastRealloc(void* block, size_t size) {
-  if (block && !InFastHeap(block)) return realloc(block, size);
+  if (block && !InFastHeap(block)) return PlainRealloc(block, size);
+  if (size > kLargestBlock) return Noted<void>(nullptr);
   // A block of either heap: mimalloc moves it into the one it is given.
-  return Allocate([block, size](void* heap) { return Fast.heap_realloc(heap, block, size); });
+  return Noted(Allocate([block, size](void* heap) { return Fast.heap_realloc(heap, block, size); }));
 }
 
 #ifdef TAVREL_PLAIN_ALLOCATOR
@@ -211,6 +235,12 @@ constexpr bool kPlainAllocator = false;
 #endif
 
 }  // namespace
+
+void StartAllocator() { xmlMemSetup(free, PlainMalloc, PlainRealloc, PlainStrdup); }
+
+bool TakeMemoryShortage() { return std::exchange(RanOut, false); }
+
+void NoteMemoryShortage() { RanOut = true; }
 
 // Switches libxml2 to mimalloc for a document of `size` bytes.
 void UseFastAllocator(off_t size) {
@@ -261,7 +291,7 @@ void ReleaseTree(DocPtr& tree) {
 void ReleaseFastHeap() {
   StopFaulting();
   if (!Fast.heap) return;
-  xmlMemSetup(free, malloc, realloc, strdup);
+  StartAllocator();
   Fast.heap_destroy(Fast.heap);
   Fast.heap = nullptr;
   for (void** heap : {&Fast.overflow, &Fast.retired}) {

@@ -15,6 +15,16 @@ namespace engine {
 // Documents from this size on are parsed into the fast heap.
 constexpr off_t kLargeDocument = 256 << 10;
 
+// Gives libxml2 and libxslt the C library's allocator, which refuses a
+// block past INT_MAX bytes (see TakeMemoryShortage), as the fast one does.
+void StartAllocator();
+// Whether an allocation of the libraries failed since the last call, also
+// one they went on without; clears the note.
+bool TakeMemoryShortage();
+// Notes a failed allocation of the engine's own, made where a failure
+// cannot be handed on (inside the libraries' callbacks).
+void NoteMemoryShortage();
+
 // Switches libxml2 to mimalloc for a document of `size` bytes; stays with the
 // C library when mimalloc is missing or in sanitizer builds.
 void UseFastAllocator(off_t size);
