@@ -8,6 +8,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -151,11 +152,10 @@ std::string CharsetLabel(std::string_view codeset) {
 }
 
 // libxslt stops a recursion at 3,000 nested sequence constructors (and
-// 1,000 nested EXSLT functions), a depth that needs about 2 MiB of stack
-// and was chosen for the 8 MiB main thread of a usual shell; a smaller
-// stack limit (ulimit -s) would crash before the limit is reached. The
-// room is reserved, not used: pages come as the recursion reaches them.
-constexpr size_t kLargeStack = size_t{64} << 20;
+// 1,000 nested EXSLT functions), limits made for the 8 MiB stack of a
+// usual main thread; a smaller stack limit (ulimit -s) would crash before
+// they are reached.
+constexpr rlim_t kStack = rlim_t{8} << 20;
 
 // The folder that holds the last part of `path`, and that part: the current
 // folder and `path` itself when the kernel takes it whole; for a longer path
@@ -236,6 +236,11 @@ void PrepareProcess() {
 }
 
 void RunOnLargeStack(const std::function<void()>& work) {
+  // The calling thread's own stack where it may grow far enough: a thread's
+  // stack is mapped whole, which a limit on the address space would count.
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= kStack)
+    return work();
   struct Task {
     const std::function<void()>& work;
     std::exception_ptr failure;
@@ -253,7 +258,7 @@ void RunOnLargeStack(const std::function<void()>& work) {
   pthread_t thread;
   bool started = false;
   if (pthread_attr_init(&attributes) == 0) {
-    started = pthread_attr_setstacksize(&attributes, kLargeStack) == 0 &&
+    started = pthread_attr_setstacksize(&attributes, kStack) == 0 &&
               pthread_create(&thread, &attributes, run, &task) == 0;
     pthread_attr_destroy(&attributes);
   }

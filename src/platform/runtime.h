@@ -26,9 +26,10 @@ bool Resolve(void* library, const char* name, F*& entry) {
 // write past the file-size limit fails instead of killing the process.
 void PrepareProcess();
 
-// Runs `work` on a thread of its own whose stack fits libxslt's limits on
-// recursion whatever the stack limit of the process, and waits for it; on
-// the calling thread when no such thread can be had.
+// Runs `work` with at least the 8 MiB of stack that libxslt's limits on
+// recursion are made for, whatever the stack limit of the process: on the
+// calling thread when its limit allows that, else on a thread of its own,
+// waited for (on the calling thread when no thread can be had).
 void RunOnLargeStack(const std::function<void()>& work);
 
 // The command line as main received it; ParamStr(0) is the program's name.

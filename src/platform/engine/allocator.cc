@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <stop_token>
 #include <thread>
 #include <utility>
@@ -28,13 +29,15 @@ namespace {
 // string-length), so it is refused as memory that ran out.
 constexpr size_t kLargestBlock = INT_MAX;
 
-// Set when an allocation of the libraries failed; they do not always say so.
-bool RanOut = false;
+MemoryShortageHandler OnShortage = nullptr;
+// The document being parsed, if any, for the shortage's message.
+const std::string* ReadPath = nullptr;
+xmlParserCtxtPtr ReadParser = nullptr;
 
-// `block`, noting when it is missing.
+// `block`; a missing one goes to the handler, which ends the process.
 template <class T>
 T* Noted(T* block) {
-  if (!block) RanOut = true;
+  if (!block) NoteMemoryShortage();
   return block;
 }
 
@@ -238,9 +241,20 @@ constexpr bool kPlainAllocator = false;
 
 void StartAllocator() { xmlMemSetup(free, PlainMalloc, PlainRealloc, PlainStrdup); }
 
-bool TakeMemoryShortage() { return std::exchange(RanOut, false); }
+void NoteMemoryShortage() {
+  if (!OnShortage) return;
+  const xmlParserInputPtr input = ReadParser ? ReadParser->input : nullptr;
+  OnShortage(ReadPath ? ReadPath->c_str() : nullptr, input ? input->line : 0);
+}
 
-void NoteMemoryShortage() { RanOut = true; }
+ShortageScope::ShortageScope(const std::string& path) { ReadPath = &path; }
+
+void ShortageScope::Follow(xmlParserCtxtPtr parser) { ReadParser = parser; }
+
+ShortageScope::~ShortageScope() {
+  ReadPath = nullptr;
+  ReadParser = nullptr;
+}
 
 // Switches libxml2 to mimalloc for a document of `size` bytes.
 void UseFastAllocator(off_t size) {
@@ -301,3 +315,5 @@ void ReleaseFastHeap() {
 }
 
 }  // namespace engine
+
+void SetMemoryShortageHandler(MemoryShortageHandler handler) { engine::OnShortage = handler; }

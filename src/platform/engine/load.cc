@@ -64,18 +64,14 @@ HRESULT Document::load(const std::string& path, bool* loaded) {
     return Refuse(path, Format("The file cannot be read: %s\n", strerror(errno)), 0);
   if (info.st_size >= kLargeDocument) UseFastAllocator(info.st_size);
 
-  TakeMemoryShortage();
+  ShortageScope reading(path);
   ParserPtr parser(xmlNewParserCtxt());
   if (!parser) return Refuse(path, "Not enough memory\n", 0);
+  reading.Follow(parser.get());
   messages.Watch(parser.get(), path);
   std::optional<SharedValues> shared;
   if (info.st_size >= kSharedValuesFrom) shared.emplace(parser.get());
   DocPtr doc = Read(parser.get(), file.get(), path.c_str());
-  // Whatever the parser said about it, and also where it went on without.
-  if (TakeMemoryShortage()) {
-    const int line = messages.has_error() ? messages.first_error_line() : parser->input ? parser->input->line : 0;
-    return Refuse(path, "Not enough memory\n", line);
-  }
   // libxml2 also marks a document not namespace-well-formed for a namespace
   // name that is no URI, which it may be: the errors themselves decide.
   if (!doc || !parser->wellFormed || messages.has_error()) {

@@ -42,11 +42,7 @@ HRESULT Document::Transform(IXMLDOMNode* stylesheet, const SaveResult& save) {
   if (!tree_) return ReportFailure(E_FAIL, "No document is loaded");
   if (!sheet || !sheet->tree_) return ReportFailure(E_INVALIDARG, "The stylesheet is not a loaded document");
   EngineMessages messages;
-  TakeMemoryShortage();
-  // An allocation that failed anywhere on the way is the failure, whatever
-  // the libraries made of it.
   auto failure = [&](const char* fallback) {
-    if (TakeMemoryShortage()) return ReportFailure(E_OUTOFMEMORY, "Not enough memory");
     return ReportFailure(E_FAIL, messages.Description(fallback));
   };
 
@@ -76,16 +72,12 @@ HRESULT Document::Transform(IXMLDOMNode* stylesheet, const SaveResult& save) {
                                          transform.get()));
   }
   if (!result || transform->state != XSLT_STATE_OK) return failure("The transformation failed");
-  // libxslt goes on past some failed allocations, with a result that lacks
-  // what they were for.
-  if (TakeMemoryShortage()) return ReportFailure(E_OUTOFMEMORY, "Not enough memory");
 
   // The further documents are settled before the result is written: the
   // main result may go out as it is serialized, and a refusal must leave
   // every file as it was.
   HRESULT status = ConcludeResultDocuments(transform.get(), HasContent(result.get()));
   if (!FAILED(status)) status = save(result.get(), style.get());
-  if (TakeMemoryShortage()) status = ReportFailure(E_OUTOFMEMORY, "Not enough memory");
   ReleaseTree(result);
   LastSaid = messages.said();
   return status;
