@@ -227,7 +227,7 @@ class DeepFolder {
  public:
   DeepFolder(const TempDir& root, size_t length) : path_(root.path()) {
     fd_ = open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    while (path_.size() < length) {
+    while (path_.size() + 1 < length) {
       const std::string part(std::min<size_t>(200, length - path_.size() - 1), path_.size() % 2 ? 'd' : 'e');
       if (mkdirat(fd_, part.c_str(), 0755) != 0) throw std::runtime_error("mkdirat failed");
       const int next = openat(fd_, part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
