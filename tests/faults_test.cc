@@ -355,7 +355,7 @@ class HeldLock {
   HeldLock(const std::string& path, Kind kind) : fd_(open(path.c_str(), O_RDWR | O_CLOEXEC)) {
     struct flock lock {};
     lock.l_whence = SEEK_SET;
-    lock.l_type = kind == kFcntlRead || kind == kOfdRead ? F_RDLCK : F_WRLCK;
+    lock.l_type = kind == Kind::kFcntlRead || kind == Kind::kOfdRead ? F_RDLCK : F_WRLCK;
     switch (kind) {
       case Kind::kFlockExclusive: locked_ = flock(fd_, LOCK_EX | LOCK_NB) == 0; break;
       case Kind::kFlockShared: locked_ = flock(fd_, LOCK_SH | LOCK_NB) == 0; break;
@@ -372,8 +372,6 @@ class HeldLock {
   bool locked() const { return locked_; }
 
  private:
-  static constexpr Kind kFcntlRead = Kind::kFcntlRead;
-  static constexpr Kind kOfdRead = Kind::kOfdRead;
   int fd_;
   bool locked_ = false;
 };
