@@ -1,3 +1,6 @@
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -10,38 +13,58 @@ void ShowError(const std::string& text) {
   MessageBoxW(nullptr, text, "Syntax error!", MB_ICONERROR);
 }
 
+// Memory ran out inside the engine, which cannot go on or be taken apart:
+// the message, then the end, the documents released with the process.
+[[noreturn]] void RunOutOfMemory(const char* url, int32_t line) {
+  const char* reason = "Not enough memory";
+  try {
+    ShowError(url ? Format("%s\n\rurl=%s\rline=%d", reason, url, line) : std::string(reason));
+  } catch (const std::bad_alloc&) {
+    const char text[] = "Syntax error!\nNot enough memory\n";
+    WriteAll(STDERR_FILENO, text, sizeof text - 1);
+  }
+  std::_Exit(2);
+}
+
 [[noreturn]] void RunTransform() {
   if (ParamCount() != 3) {
     ShowError(LoadResString(IDS_USAGE));
     std::exit(1);
   }
+  SetMemoryShortageHandler(RunOutOfMemory);
   const std::string exe = GetModuleFileName();
   ExeDir = exe.substr(0, exe.rfind('/') + 1);
 
-  bool failed = false;
-  std::string failure;
-  try {
-    CreateDocuments();
-    LoadXmlFile();
-    LoadXslFile();
-    TransformToFile();
-  } catch (const Failure& e) {
-    failed = true;
-    failure = e.what();
-  } catch (const std::bad_alloc&) {
-    failed = true;
-    failure = "Not enough memory";
-  }
-  if (failed) {
-    ShowError(failure);
+  // The stages, the message box and the release run on one thread, with a
+  // stack that the engine's limits on recursion fit; the engine's heaps
+  // belong to that thread.
+  int status = 0;
+  RunOnLargeStack([&status] {
+    bool failed = false;
+    std::string failure;
+    try {
+      CreateDocuments();
+      LoadXmlFile();
+      LoadXslFile();
+      TransformToFile();
+    } catch (const Failure& e) {
+      failed = true;
+      failure = e.what();
+    } catch (const std::bad_alloc&) {
+      failed = true;
+      failure = "Not enough memory";
+    }
+    if (failed) {
+      ShowError(failure);
+      status = 2;
+    }
     ReleaseDocuments();
-    std::exit(2);
-  }
-  ReleaseDocuments();
-  std::exit(0);
+  });
+  std::exit(status);
 }
 
 int main(int argc, char** argv) {
+  PrepareProcess();
   SetCommandLine(argc, argv);
   RunTransform();
 }

@@ -14,7 +14,9 @@ namespace {
 // empty or failed transformation never touches it.
 class OutputFile final : public IResultSink {
  public:
-  explicit OutputFile(std::string path) : path_(std::move(path)) {}
+  // `write_error` is the message of a write that fails.
+  explicit OutputFile(std::string path, std::string write_error = "Stream write error")
+      : path_(std::move(path)), write_error_(std::move(write_error)) {}
 
   void Create() {
     file_.emplace(CreateOutputFile(path_));
@@ -26,7 +28,7 @@ class OutputFile final : public IResultSink {
 
   void Write(const std::string& bytes) { Write(bytes.data(), bytes.size()); }
   void Write(const char* data, size_t size) {
-    if (!WriteAll(file_->get(), data, size)) throw Failure("Stream write error");
+    if (!WriteAll(file_->get(), data, size)) throw Failure(write_error_);
   }
 
   // The engine's side: a failure cannot pass through it, so it is kept for
@@ -48,11 +50,12 @@ class OutputFile final : public IResultSink {
 
   void Close() {
     // A file system may report a lost write only when the file is closed.
-    if (!file_->Close()) throw Failure("Stream write error");
+    if (!file_->Close()) throw Failure(write_error_);
   }
 
  private:
   std::string path_;
+  std::string write_error_;
   std::optional<FileHandle> file_;
   std::exception_ptr stopped_;
 };
@@ -97,7 +100,9 @@ void TransformToFile() {
     std::string document_path;
     std::string document_text;
     OleCheck(PrepareResultDocument(index, &document_path, &document_text));
-    OutputFile document(document_path);
+    // Those before it stay written: the message says which one was cut short.
+    OutputFile document(document_path,
+                        Format("Stream write error in further document \"%s\"", document_path.c_str()));
     WriteWhole(document, document_text, codeset);
   }
 }

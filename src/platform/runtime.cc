@@ -3,8 +3,12 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
+#include <limits.h>
 #include <locale.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,7 +19,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <exception>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "resources/string_table.h"
@@ -145,7 +151,121 @@ std::string CharsetLabel(std::string_view codeset) {
   return std::string(codeset);
 }
 
+// libxslt stops a recursion at 3,000 nested sequence constructors (and
+// 1,000 nested EXSLT functions), limits made for the 8 MiB stack of a
+// usual main thread; a smaller stack limit (ulimit -s) would crash before
+// they are reached.
+constexpr rlim_t kStack = rlim_t{8} << 20;
+
+// The folder that holds the last part of `path`, and that part: the current
+// folder and `path` itself when the kernel takes it whole; for a longer path
+// a descriptor of a folder part-way down, reached a piece at a time, and
+// what lies below it.
+class PathAt {
+ public:
+  explicit PathAt(const std::string& path) : rest_(path) {
+    if (path.size() < PATH_MAX) return;
+    size_t at = 0;
+    if (path.front() == '/') {
+      folder_ = owned_.emplace(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)).get();
+      if (folder_ < 0) {
+        Fail();
+        return;
+      }
+      at = path.find_first_not_of('/');
+    }
+    while (at != std::string::npos && path.size() - at >= PATH_MAX) {
+      // The longest run of whole parts that the kernel takes.
+      const size_t end = path.rfind('/', at + PATH_MAX - 1);
+      if (end == std::string::npos || end <= at) {
+        errno = ENAMETOOLONG;
+        Fail();
+        return;
+      }
+      const int next = openat(folder_, path.substr(at, end - at).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      const int error = errno;
+      folder_ = owned_.emplace(next).get();
+      errno = error;
+      if (folder_ < 0) {
+        Fail();
+        return;
+      }
+      at = path.find_first_not_of('/', end);
+    }
+    // A path that ends in `/` names the folder itself.
+    rest_ = at == std::string::npos ? "." : path.substr(at);
+  }
+
+  // AT_FDCWD or a descriptor of a folder; -1, with errno set, when a folder
+  // on the way cannot be reached.
+  int folder() const { return folder_; }
+  const char* rest() const { return rest_.c_str(); }
+
+ private:
+  void Fail() {
+    const int error = errno;
+    owned_.reset();
+    folder_ = -1;
+    errno = error;
+  }
+
+  std::optional<FileHandle> owned_;
+  int folder_ = AT_FDCWD;
+  std::string rest_;
+};
+
+bool StatPath(const std::string& path, struct stat* info) {
+  const PathAt at(path);
+  return at.folder() != -1 && fstatat(at.folder(), at.rest(), info, 0) == 0;
+}
+
+// A lock refused because another process holds one; anything else means the
+// file system cannot lock.
+bool HeldElsewhere(int error) { return error == EWOULDBLOCK || error == EAGAIN || error == EACCES; }
+
 }  // namespace
+
+void PrepareProcess() {
+  // open takes the lowest free number: a closed 0, 1 or 2 is filled in order.
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int null = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) close(null);
+  }
+  signal(SIGXFSZ, SIG_IGN);
+}
+
+void RunOnLargeStack(const std::function<void()>& work) {
+  // The calling thread's own stack where it may grow far enough: a thread's
+  // stack is mapped whole, which a limit on the address space would count.
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= kStack)
+    return work();
+  struct Task {
+    const std::function<void()>& work;
+    std::exception_ptr failure;
+  } task{work, nullptr};
+  const auto run = [](void* argument) -> void* {
+    auto* self = static_cast<Task*>(argument);
+    try {
+      self->work();
+    } catch (...) {
+      self->failure = std::current_exception();
+    }
+    return nullptr;
+  };
+  pthread_attr_t attributes;
+  pthread_t thread;
+  bool started = false;
+  if (pthread_attr_init(&attributes) == 0) {
+    started = pthread_attr_setstacksize(&attributes, kStack) == 0 &&
+              pthread_create(&thread, &attributes, run, &task) == 0;
+    pthread_attr_destroy(&attributes);
+  }
+  if (!started) return work();
+  pthread_join(thread, nullptr);
+  if (task.failure) std::rethrow_exception(task.failure);
+}
 
 void SetCommandLine(int argc, char** argv) {
   Argc = argc;
@@ -208,7 +328,27 @@ std::string GetFullPathNameW(const std::string& path) {
 
 bool FileExists(const std::string& path) {
   struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  return StatPath(path, &info) && (S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode));
+}
+
+int OpenPath(const std::string& path, int flags, mode_t mode) {
+  const PathAt at(path);
+  return at.folder() == -1 ? -1 : openat(at.folder(), at.rest(), flags, mode);
+}
+
+bool LockFile(int fd, bool exclusive) {
+  if (flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0 && HeldElsewhere(errno)) {
+    errno = EWOULDBLOCK;
+    return false;
+  }
+  struct flock lock {};
+  lock.l_type = exclusive ? F_WRLCK : F_RDLCK;
+  lock.l_whence = SEEK_SET;  // from the start to the end, however far it grows
+  if (fcntl(fd, F_OFD_SETLK, &lock) != 0 && HeldElsewhere(errno)) {
+    errno = EWOULDBLOCK;
+    return false;
+  }
+  return true;
 }
 
 std::string TrimTrailing(std::string text) {
@@ -262,7 +402,7 @@ bool FileHandle::Close() {
 }
 
 int CreateOutputFile(const std::string& path) {
-  FileHandle file(open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
+  FileHandle file(OpenPath(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
   if (!file) return -1;
   struct stat info;
   if (fstat(file.get(), &info) != 0) return -1;
@@ -274,7 +414,7 @@ int CreateOutputFile(const std::string& path) {
   if (S_ISREG(info.st_mode)) {
     // The lock comes before the truncation, so that a file in use elsewhere
     // keeps its content.
-    if (flock(file.get(), LOCK_EX | LOCK_NB) != 0 || ftruncate(file.get(), 0) != 0) {
+    if (!LockFile(file.get(), true) || ftruncate(file.get(), 0) != 0) {
       const int error = errno;
       file.Close();
       errno = error;

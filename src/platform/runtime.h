@@ -5,11 +5,13 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include <dlfcn.h>
+#include <sys/types.h>
 
 // Looks `name` up in a library opened with dlopen; false when it is missing.
 template <class F>
@@ -17,6 +19,18 @@ bool Resolve(void* library, const char* name, F*& entry) {
   entry = reinterpret_cast<F*>(dlsym(library, name));
   return entry != nullptr;
 }
+
+// Readies the process before anything else runs: standard input, output and
+// error that are closed get /dev/null, so that no file opened later takes
+// their numbers (a message for a closed standard error goes nowhere), and a
+// write past the file-size limit fails instead of killing the process.
+void PrepareProcess();
+
+// Runs `work` with at least the 8 MiB of stack that libxslt's limits on
+// recursion are made for, whatever the stack limit of the process: on the
+// calling thread when its limit allows that, else on a thread of its own,
+// waited for (on the calling thread when no thread can be had).
+void RunOnLargeStack(const std::function<void()>& work);
 
 // The command line as main received it; ParamStr(0) is the program's name.
 void SetCommandLine(int argc, char** argv);
@@ -39,8 +53,20 @@ std::string ExpandPath(std::string_view folder, std::string_view path);
 // current folder no longer has a name.
 std::string GetFullPathNameW(const std::string& path);
 
-// True when `path` names a regular file, following links.
+// True when `path` names something that reads as a file, following links: a
+// regular file, a FIFO or a character device (a pipe as /dev/stdin).
 bool FileExists(const std::string& path);
+
+// open(2) of `path`, also when it is longer than the kernel takes in one call
+// (PATH_MAX): the folders are then walked a piece at a time.
+int OpenPath(const std::string& path, int flags, mode_t mode = 0);
+
+// Locks the whole file open as `fd` with both kinds of advisory lock, flock
+// and an open-file-description lock (which conflicts with lockf and fcntl
+// record locks), exclusive for writing or shared for reading, without
+// waiting. False with errno EWOULDBLOCK when another process holds a lock
+// that conflicts; a file system without locks leaves the file unlocked.
+bool LockFile(int fd, bool exclusive);
 
 // `text` less its trailing characters U+0000 to U+0020 and full stops.
 std::string TrimTrailing(std::string text);
@@ -74,10 +100,11 @@ class FileHandle {
   int fd_;
 };
 
-// Opens `path` for writing with an exclusive lock and empties it, creating it
-// (mode 0666 less the umask) when missing. Devices and pipes are opened as
-// they are; a path to the process's own standard output writes through it. Returns -1 with errno set on failure; a file that another process
-// holds locked fails with EWOULDBLOCK and keeps its content.
+// Opens `path` for writing with an exclusive lock (LockFile) and empties it,
+// creating it (mode 0666 less the umask) when missing. Devices and pipes are
+// opened as they are; a path to the process's own standard output writes
+// through it. Returns -1 with errno set on failure; a file that another
+// process holds locked fails with EWOULDBLOCK and keeps its content.
 int CreateOutputFile(const std::string& path);
 
 // Writes all of `data`, continuing short writes. Returns false when a write

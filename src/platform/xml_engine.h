@@ -75,6 +75,13 @@ class IXMLDOMDocument : public IXMLDOMNode {
 // shut-down after the last one is gone.
 void StartEngine();
 void StopEngine();
+// Called when memory runs out inside the engine, where it cannot go on:
+// libxml2 2.9 does not check every allocation and may follow a null pointer
+// past a failed one. `url` and `line` name the document being loaded (url
+// null when none is). The handler must end the process, without freeing
+// anything of the engine's.
+using MemoryShortageHandler = void (*)(const char* url, int32_t line);
+void SetMemoryShortageHandler(MemoryShortageHandler handler);
 // A new, empty document with one reference for the caller.
 IXMLDOMDocument* NewDOMDocument();
 // `failure`, then on lines of their own what the stylesheet said through

@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <stop_token>
 #include <thread>
 #include <utility>
@@ -21,6 +23,29 @@
 
 namespace engine {
 namespace {
+
+// libxml2 and libxslt keep the length of a string in an int: a block past
+// INT_MAX bytes would hold a text whose length they get wrong (a negative
+// string-length), so it is refused as memory that ran out.
+constexpr size_t kLargestBlock = INT_MAX;
+
+MemoryShortageHandler OnShortage = nullptr;
+// The document being parsed, if any, for the shortage's message.
+const std::string* ReadPath = nullptr;
+xmlParserCtxtPtr ReadParser = nullptr;
+
+// `block`; a missing one goes to the handler, which ends the process.
+template <class T>
+T* Noted(T* block) {
+  if (!block) NoteMemoryShortage();
+  return block;
+}
+
+void* PlainMalloc(size_t size) { return Noted(size > kLargestBlock ? nullptr : malloc(size)); }
+void* PlainRealloc(void* block, size_t size) {
+  return Noted(size > kLargestBlock ? nullptr : realloc(block, size));
+}
+char* PlainStrdup(const char* text) { return Noted(strdup(text)); }
 
 // From this size on, large (2 MiB) pages where the system has them: far
 // fewer page faults, for a few megabytes more that smaller runs would notice.
@@ -183,11 +208,12 @@ auto Allocate(Take take) {
 }
 
 void* FastMalloc(size_t size) {
-  return Allocate([size](void* heap) { return Fast.heap_malloc(heap, size); });
+  if (size > kLargestBlock) return Noted<void>(nullptr);
+  return Noted(Allocate([size](void* heap) { return Fast.heap_malloc(heap, size); }));
 }
 
 char* FastStrdup(const char* text) {
-  return Allocate([text](void* heap) { return Fast.heap_strdup(heap, text); });
+  return Noted(Allocate([text](void* heap) { return Fast.heap_strdup(heap, text); }));
 }
 
 void FastFree(void* block) {
@@ -199,9 +225,10 @@ void FastFree(void* block) {
 }
 
 void* FastRealloc(void* block, size_t size) {
-  if (block && !InFastHeap(block)) return realloc(block, size);
+  if (block && !InFastHeap(block)) return PlainRealloc(block, size);
+  if (size > kLargestBlock) return Noted<void>(nullptr);
   // A block of either heap: mimalloc moves it into the one it is given.
-  return Allocate([block, size](void* heap) { return Fast.heap_realloc(heap, block, size); });
+  return Noted(Allocate([block, size](void* heap) { return Fast.heap_realloc(heap, block, size); }));
 }
 
 #ifdef TAVREL_PLAIN_ALLOCATOR
@@ -211,6 +238,23 @@ constexpr bool kPlainAllocator = false;
 #endif
 
 }  // namespace
+
+void StartAllocator() { xmlMemSetup(free, PlainMalloc, PlainRealloc, PlainStrdup); }
+
+void NoteMemoryShortage() {
+  if (!OnShortage) return;
+  const xmlParserInputPtr input = ReadParser ? ReadParser->input : nullptr;
+  OnShortage(ReadPath ? ReadPath->c_str() : nullptr, input ? input->line : 0);
+}
+
+ShortageScope::ShortageScope(const std::string& path) { ReadPath = &path; }
+
+void ShortageScope::Follow(xmlParserCtxtPtr parser) { ReadParser = parser; }
+
+ShortageScope::~ShortageScope() {
+  ReadPath = nullptr;
+  ReadParser = nullptr;
+}
 
 // Switches libxml2 to mimalloc for a document of `size` bytes.
 void UseFastAllocator(off_t size) {
@@ -261,7 +305,7 @@ void ReleaseTree(DocPtr& tree) {
 void ReleaseFastHeap() {
   StopFaulting();
   if (!Fast.heap) return;
-  xmlMemSetup(free, malloc, realloc, strdup);
+  StartAllocator();
   Fast.heap_destroy(Fast.heap);
   Fast.heap = nullptr;
   for (void** heap : {&Fast.overflow, &Fast.retired}) {
@@ -271,3 +315,5 @@ void ReleaseFastHeap() {
 }
 
 }  // namespace engine
+
+void SetMemoryShortageHandler(MemoryShortageHandler handler) { engine::OnShortage = handler; }

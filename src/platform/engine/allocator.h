@@ -8,12 +8,35 @@
 
 #include <sys/types.h>
 
+#include <string>
+
 #include "platform/engine/libxml.h"
+#include "platform/xml_engine.h"
 
 namespace engine {
 
 // Documents from this size on are parsed into the fast heap.
 constexpr off_t kLargeDocument = 256 << 10;
+
+// Gives libxml2 and libxslt the C library's allocator, which refuses a
+// block past INT_MAX bytes, as the fast one does. An allocation that fails
+// goes to the handler of SetMemoryShortageHandler.
+void StartAllocator();
+// Reports a failed allocation, also one of the engine's own made where a
+// failure cannot be handed on (inside the libraries' callbacks), to the
+// handler; returns only when there is none.
+void NoteMemoryShortage();
+
+// While it lives, a shortage names the document at `path`, with the line
+// of the parser it follows.
+class ShortageScope {
+ public:
+  explicit ShortageScope(const std::string& path);
+  ~ShortageScope();
+  void Follow(xmlParserCtxtPtr parser);
+  ShortageScope(const ShortageScope&) = delete;
+  ShortageScope& operator=(const ShortageScope&) = delete;
+};
 
 // Switches libxml2 to mimalloc for a document of `size` bytes; stays with the
 // C library when mimalloc is missing or in sanitizer builds.

@@ -47,6 +47,7 @@ HRESULT Document::documentElement(IXMLDOMElement** out) {
 
 void StartEngine() {
   xmlInitParser();
+  engine::StartAllocator();
   engine::EngineMessages::Install(nullptr);
   engine::StartResolver();
   exsltRegisterAll();

@@ -42,17 +42,23 @@ HRESULT Document::load(const std::string& path, bool* loaded) {
   tree_.reset();
   EngineMessages messages;
 
-  // Not blocking: a pipe without a writer reads as an empty document.
-  FileHandle file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  // Read as cat reads it: a pipe or FIFO waits for its writer.
+  FileHandle file(OpenPath(path, O_RDONLY | O_CLOEXEC | O_NOCTTY));
   struct stat info;
   if (!file || fstat(file.get(), &info) != 0)
     return Refuse(path, Format("The file cannot be read: %s\n", strerror(errno)), 0);
   if (S_ISDIR(info.st_mode))
     return Refuse(path, Format("The file cannot be read: %s\n", strerror(EISDIR)), 0);
+  // Held until it is read: a writer that locks (another tavrel) is refused
+  // instead of mixing two versions into one document.
+  if (S_ISREG(info.st_mode) && !LockFile(file.get(), false))
+    return Refuse(path, Format("The file cannot be read: %s\n", strerror(errno)), 0);
   if (info.st_size >= kLargeDocument) UseFastAllocator(info.st_size);
 
+  ShortageScope reading(path);
   ParserPtr parser(xmlNewParserCtxt());
-  if (!parser) return ReportFailure(E_OUTOFMEMORY, "Not enough memory to parse the document");
+  if (!parser) return Refuse(path, "Not enough memory\n", 0);
+  reading.Follow(parser.get());
   messages.Watch(parser.get(), path);
   DocPtr doc = Read(parser.get(), file.get(), path.c_str());
   // libxml2 also marks a document not namespace-well-formed for a namespace

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 
+#include "platform/engine/allocator.h"
 #include "platform/engine/libxml.h"
 #include "platform/engine/resolver.h"
 #include "platform/runtime.h"
@@ -39,6 +41,17 @@ std::string WithoutForeignAdvice(std::string text) {
     text.erase(at + 1, end == std::string::npos ? std::string::npos : end - at);
   }
   return text;
+}
+
+// The libraries' callbacks are C: no exception may pass through them. A
+// report that cannot be kept for want of memory is noted as such.
+template <class F>
+void Guarded(F report) {
+  try {
+    report();
+  } catch (const std::bad_alloc&) {
+    NoteMemoryShortage();
+  }
 }
 
 cookie_io_functions_t kDiscard{};  // null functions: what is written is dropped
@@ -147,7 +160,7 @@ void EngineMessages::OnGeneric(void* context, const char* format, ...) {
   if (!context) return;
   va_list args;
   va_start(args, format);
-  static_cast<EngineMessages*>(context)->Append(format, args);
+  Guarded([&] { static_cast<EngineMessages*>(context)->Append(format, args); });
   va_end(args);
 }
 
@@ -156,11 +169,13 @@ void EngineMessages::OnTransform(void* context, const char* format, ...) {
   if (!messages) return;
   va_list args;
   va_start(args, format);
-  if (!IsQuietMessage(messages->transform_->inst)) {
-    messages->Append(format, args);
-  } else if (!messages->said_.full()) {
-    messages->Say(FormatList(format, args));
-  }
+  Guarded([&] {
+    if (!IsQuietMessage(messages->transform_->inst)) {
+      messages->Append(format, args);
+    } else if (!messages->said_.full()) {
+      messages->Say(FormatList(format, args));
+    }
+  });
   va_end(args);
 }
 
@@ -191,6 +206,10 @@ void EngineMessages::OnTransformStructured(void* context, xmlErrorPtr error) {
 }
 
 void EngineMessages::OnStructured(void* context, xmlErrorPtr error) {
+  Guarded([&] { Record(context, error); });
+}
+
+void EngineMessages::Record(void* context, xmlErrorPtr error) {
   auto* messages = static_cast<EngineMessages*>(context);
   if (!messages || !error) return;
   std::string message = WithoutForeignAdvice(error->message ? error->message : "Unknown error");

@@ -79,6 +79,7 @@ class EngineMessages {
   static void OnTransformStructured(void* context, xmlErrorPtr error);
   static bool IsQuietMessage(xmlNodePtr inst);
   static void OnStructured(void* context, xmlErrorPtr error);
+  static void Record(void* context, xmlErrorPtr error);
   void NoteSkipped(const char* url, bool on_network);
 
   BoundedText text_;

@@ -102,7 +102,7 @@ HRESULT SerializeResult(xmlDocPtr result, xsltStylesheetPtr style, const std::st
   try {
     pieces.emplace(sink);
   } catch (const std::bad_alloc&) {
-    return ReportFailure(E_OUTOFMEMORY, "Not enough memory to write the result");
+    return ReportFailure(E_OUTOFMEMORY, "Not enough memory");
   }
   if (!IsUtf8(codeset) && !IsTextMethod(style)) {
     std::string text;
@@ -113,11 +113,11 @@ HRESULT SerializeResult(xmlDocPtr result, xsltStylesheetPtr style, const std::st
     // UTF-8 needs no encoder, and neither does text, which has no label.
     SetEncoding(result, style, "UTF-8");
     xmlOutputBufferPtr buffer = xmlOutputBufferCreateIO(PieceBuffer::Write, nullptr, &*pieces, nullptr);
-    if (!buffer) return ReportFailure(E_OUTOFMEMORY, "Not enough memory to write the result");
+    if (!buffer) return ReportFailure(E_OUTOFMEMORY, "Not enough memory");
     const int written = xsltSaveResultTo(buffer, result, style);
     const bool closed = xmlOutputBufferClose(buffer) >= 0;
     if (!pieces->refused() && (written < 0 || !closed))
-      return ReportFailure(E_OUTOFMEMORY, "Not enough memory to write the result");
+      return ReportFailure(E_OUTOFMEMORY, "Not enough memory");
   }
   if (!pieces->Flush()) return ReportFailure(E_FAIL, "The result could not be handed over");
   return S_OK;
@@ -145,7 +145,7 @@ HRESULT SerializeResult(xmlDocPtr result, xsltStylesheetPtr style, const std::st
   }
   if (!saved) {
     out->clear();
-    return ReportFailure(E_OUTOFMEMORY, "Not enough memory to write the result");
+    return ReportFailure(E_OUTOFMEMORY, "Not enough memory");
   }
   return S_OK;
 }

@@ -50,7 +50,7 @@ HRESULT Document::Transform(IXMLDOMNode* stylesheet, const SaveResult& save) {
   // stays as it is. The copy keeps its URL, so that includes, imports and
   // document('') resolve against the stylesheet's own path.
   DocPtr copy(CopyForCompiling(sheet->tree_.get()));
-  if (!copy) return ReportFailure(E_OUTOFMEMORY, "Not enough memory to compile the stylesheet");
+  if (!copy) return ReportFailure(E_OUTOFMEMORY, "Not enough memory");
   RewriteForFastPaths(copy.get(), sheet->tree_.get());
   StylesheetPtr style(xsltParseStylesheetDoc(copy.get()));
   if (!style) return failure("The stylesheet cannot be compiled");
@@ -60,7 +60,7 @@ HRESULT Document::Transform(IXMLDOMNode* stylesheet, const SaveResult& save) {
   HoldResultDocuments(style.get());
 
   TransformPtr transform(xsltNewTransformContext(style.get(), tree_.get()));
-  if (!transform) return ReportFailure(E_OUTOFMEMORY, "Not enough memory to run the stylesheet");
+  if (!transform) return ReportFailure(E_OUTOFMEMORY, "Not enough memory");
   Secure(transform.get());
   xsltSetCtxtParseOptions(transform.get(), kParseOptions);
   messages.Watch(transform.get());

@@ -1,0 +1,71 @@
+#include "platform/engine/allocator.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <string>
+#include <utility>
+
+namespace engine {
+namespace {
+
+int Shortages = 0;
+std::string ShortageUrl;
+// The program's handler ends the process; this one counts and returns, so
+// that the allocator hands the caller its null pointer.
+void CountShortage(const char* url, int32_t) {
+  ++Shortages;
+  ShortageUrl = url ? url : "";
+}
+
+bool TakeShortage() { return std::exchange(Shortages, 0) > 0; }
+
+// libxml2 keeps string lengths in an int: a block past INT_MAX bytes is
+// refused, and reported like any allocation that failed, with either
+// allocator.
+void ExpectLargestBlockRefused() {
+  constexpr size_t kTooLarge = size_t{INT_MAX} + 1;
+  SetMemoryShortageHandler(CountShortage);
+  TakeShortage();
+  EXPECT_EQ(xmlMalloc(kTooLarge), nullptr);
+  EXPECT_TRUE(TakeShortage());
+  EXPECT_EQ(xmlMallocAtomic(kTooLarge), nullptr);
+  EXPECT_TRUE(TakeShortage());
+  {
+    const std::string path = "/some/doc.xml";
+    const ShortageScope reading(path);
+    EXPECT_EQ(xmlMalloc(kTooLarge), nullptr);
+    EXPECT_TRUE(TakeShortage());
+    EXPECT_EQ(ShortageUrl, path);
+  }
+
+  void* block = xmlMalloc(16);
+  ASSERT_NE(block, nullptr);
+  memcpy(block, "kept", 5);
+  EXPECT_EQ(xmlRealloc(block, kTooLarge), nullptr);
+  EXPECT_TRUE(TakeShortage());
+  EXPECT_EQ(ShortageUrl, "");
+  EXPECT_STREQ(static_cast<char*>(block), "kept");  // still the caller's
+  block = xmlRealloc(block, 1 << 20);
+  ASSERT_NE(block, nullptr);
+  EXPECT_STREQ(static_cast<char*>(block), "kept");
+  xmlFree(block);
+  EXPECT_FALSE(TakeShortage());
+  SetMemoryShortageHandler(nullptr);
+}
+
+TEST(Allocator, RefusesBlocksPastIntMax) {
+  StartAllocator();
+  ExpectLargestBlockRefused();
+}
+
+TEST(Allocator, FastHeapRefusesBlocksPastIntMax) {
+  StartAllocator();
+  UseFastAllocator(kLargeDocument);  // the C library's still, where mimalloc is missing
+  ExpectLargestBlockRefused();
+  ReleaseFastHeap();
+}
+
+}  // namespace
+}  // namespace engine
