@@ -20,8 +20,9 @@ namespace engine {
 // was read: what document('') reads while the stylesheet runs, so that
 // the rewrite never shows.
 void RewriteForFastPaths(xmlDocPtr stylesheet, xmlDocPtr original);
-// `expr` with each `key('name', arg)[1]` (a literal name without a prefix,
-// any spacing) called as `prefix:first-of-key('name', arg)`, and with
+// `expr` with each `key('name', arg)[1]` (a literal name, prefixed or not,
+// any spacing; `[position() = 1]` for `[1]`, the call in brackets or not)
+// called as `prefix:first-of-key('name', arg)`, and with
 // `group_tests` each whole `generate-id() = generate-id(key('name',
 // arg)[1])` as `prefix:is-first-of-key('name', arg)`; string literals are
 // left alone. Each `count(preceding-sibling::name)` (an unprefixed name or
