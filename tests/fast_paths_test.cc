@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -321,6 +322,121 @@ TEST_P(FastPathsTest, GivesLibxsltsOwnOutput) {
 
 INSTANTIATE_TEST_SUITE_P(Idioms, FastPathsTest, testing::ValuesIn(kIdioms),
                          [](const auto& info) { return info.param.name; });
+
+// Stylesheets made at random from the idioms' parts, spelled in their
+// several ways and put in the main module, an imported one or beside a
+// lookup table that the stylesheet reads with document('').
+class RandomStylesheet {
+ public:
+  explicit RandomStylesheet(uint32_t seed) : seed_(seed) {}
+
+  // The main module and, by name, the files beside it.
+  Idiom Make() {
+    const char* keys[] = {"r", "c", "p:r"};
+    const char* uses[] = {"@region", "@country", "@region"};
+    std::string templates;
+    for (int n = 1 + Below(4); n > 0; --n) templates += Fragment(keys, uses);
+    if (Below(4) == 0) templates += "<ids><xsl:value-of select=\"generate-id(orders/order[last()])\"/></ids>";
+    const std::string key_defs =
+        "<xsl:key name=\"r\" match=\"order\" use=\"@region\"/><xsl:key name=\"c\" match=\"order\" use=\"@country\"/>"
+        "<xsl:key name=\"p:r\" match=\"order\" use=\"@region\"/>\n";
+    const std::string body = "<xsl:template match=\"orders\" mode=\"m\">" + templates + "</xsl:template>\n";
+    const std::string root = "<xsl:template match=\"/\"><out><xsl:apply-templates select=\"orders\" mode=\"m\"/>";
+    switch (Below(3)) {
+      case 0:
+        return {"main", Stylesheet(key_defs + root + "</out></xsl:template>\n" + body)};
+      case 1:
+        return {"imported", Stylesheet("<xsl:import href=\"module.xsl\"/>" + key_defs + root + "</out></xsl:template>"),
+                {{"module.xsl", Stylesheet(body)}}};
+      default:
+        return {"lookup", Stylesheet(key_defs + "<p:t><p:e k=\"North\">n</p:e><p:e k=\"East\">e</p:e></p:t>" + root +
+                                     "<xsl:value-of select=\"document('')/*/p:t/p:e[@k = 'East']\"/></out>"
+                                     "</xsl:template>\n" + body)};
+    }
+  }
+
+ private:
+  uint32_t Below(uint32_t n) {
+    seed_ = seed_ * 1664525u + 1013904223u;
+    return (seed_ >> 8) % n;
+  }
+  template <size_t N>
+  const char* Pick(const char* const (&choices)[N]) {
+    return choices[Below(N)];
+  }
+
+  // `key('name', use)[1]` in one of its spellings.
+  std::string FirstOfKey(const std::string& name, const std::string& use) {
+    const std::string call = "key('" + name + "', " + use + ")";
+    switch (Below(4)) {
+      case 0: return call + "[1]";
+      case 1: return call + "[position() = 1]";
+      case 2: return "(" + call + ")[1]";
+      default: return "( " + call + " ) [ position ( ) = 1 ]";
+    }
+  }
+
+  std::string Fragment(const char* const (&keys)[3], const char* const (&uses)[3]) {
+    const int k = static_cast<int>(Below(3));
+    const std::string first = FirstOfKey(keys[k], uses[k]);
+    const std::string group = std::string("key('") + keys[k] + "', " + uses[k] + ")";
+    const char* tests[] = {"generate-id() = generate-id(FIRST)", "generate-id(FIRST) = generate-id(.)",
+                           "count(. | FIRST) = 1", "count(FIRST | .) = 1"};
+    std::string test = Pick(tests);
+    test.replace(test.find("FIRST"), 5, first);
+    const char* numbers[] = {"<xsl:number/>", "<xsl:number level=\"any\"/>", "<xsl:number count=\"order\" format=\"a\"/>",
+                             "<xsl:number level=\"any\" count=\"order[@flag = 'Y']\" from=\"memo\"/>",
+                             "<xsl:number grouping-separator=\",\" grouping-size=\"1\"/>",
+                             "<xsl:value-of select=\"count(preceding-sibling::order)\"/>",
+                             "<xsl:value-of select=\"count(preceding-sibling::*)\"/>"};
+    const char* sorts[] = {"", "<xsl:sort select=\"@id\" order=\"descending\"/>",
+                           "<xsl:sort select=\"@customer\"/><xsl:sort select=\"total\" data-type=\"number\"/>",
+                           "<xsl:sort select=\"@flag\"/><xsl:sort select=\"generate-id()\"/>",
+                           "<xsl:sort select=\"@region\"/><xsl:sort select=\"position()\" data-type=\"number\" order=\"descending\"/>"};
+    switch (Below(3)) {
+      case 0:
+        return "<xsl:for-each select=\"order[" + test + "]\">" + Pick(sorts) + "<g k=\"{" + uses[k] + "}\" n=\"{count(" +
+               group + ")}\" s=\"{sum(" + group + "/total)}\">" + Pick(numbers) + "</g></xsl:for-each>";
+      case 1:
+        return "<xsl:for-each select=\"order | memo\">" + std::string(Pick(sorts)) + "<n>" + Pick(numbers) + "|" +
+               Pick(numbers) + "</n></xsl:for-each>";
+      default:
+        return "<xsl:for-each select=\"order\"><xsl:variable name=\"f\" select=\"" + first + "\"/><xsl:if test=\"" +
+               test + " or $f/@id = 'o3'\"><f i=\"{$f/@id}\"/></xsl:if></xsl:for-each>";
+    }
+  }
+
+  uint32_t seed_;
+};
+
+// How many random stylesheets a run tries: TAVREL_TEST_RANDOM_STYLESHEETS,
+// else a few dozen.
+int RandomStylesheets() {
+  const char* count = getenv("TAVREL_TEST_RANDOM_STYLESHEETS");
+  return count ? atoi(count) : 40;
+}
+
+TEST(FastPaths, RandomStylesheetsGiveLibxsltsOwnOutput) {
+  const std::string small = Orders(40, 99u);
+  const std::string large = Padded(Orders(120, 7u));
+  for (int n = 0; n < RandomStylesheets(); ++n) {
+    const Idiom sheet = RandomStylesheet(1000u + n).Make();
+    TempDir dir;
+    WriteFile(dir / "style.xsl", sheet.stylesheet);
+    for (const auto& [name, bytes] : sheet.files) WriteFile(dir / name, bytes);
+    for (const std::string* orders : {&small, &large}) {
+      SCOPED_TRACE("stylesheet " + std::to_string(n) + " (" + sheet.name + "), " +
+                   (orders == &small ? "small" : "large") + " document:\n" + sheet.stylesheet);
+      WriteFile(dir / "in.xml", *orders);
+      const RunResult fast = RunProgram(TAVREL_SEAMS_EXE, {"in.xml", "style.xsl", "fast.out"}, dir.path());
+      const RunResult own = RunProgram(TAVREL_SEAMS_EXE, {"in.xml", "style.xsl", "own.out"}, dir.path(),
+                                       {{"TAVREL_TEST_NO_FAST_PATHS", "1"}});
+      ASSERT_EQ(own.status, 0) << own.err;
+      ASSERT_EQ(fast.status, 0) << fast.err;
+      ASSERT_EQ(ReadFile(dir / "fast.out"), ReadFile(dir / "own.out"));
+    }
+  }
+}
 
 // Text nodes past line 65,535 keep their line in a field of the node that a
 // key table must leave alone.
