@@ -3,7 +3,7 @@
 
 #include "platform/engine/compile.h"
 #include "platform/engine/document.h"
-#include "platform/engine/fast_paths.h"
+#include "platform/engine/fast_paths/fast_paths.h"
 #include "platform/engine/messages.h"
 #include "platform/engine/result_documents.h"
 #include "platform/engine/security.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/engine/fast_paths.h"
+#include "platform/engine/fast_paths/fast_paths.h"
 
 namespace {
 

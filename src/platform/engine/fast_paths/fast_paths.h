@@ -1,9 +1,30 @@
-// Idiom-level shortcuts around libxslt for work that it does in quadratic
-// time: the first node of a key's group (Muenchian grouping) and the
-// building of key tables, xsl:number, and xsl:sort. Each one takes only the
-// cases whose result is libxslt's own, node for node and character for
-// character, and leaves everything else to libxslt untouched. The test
-// build runs without them when TAVREL_TEST_NO_FAST_PATHS is set.
+// Shortcuts around libxslt for idioms that it runs in quadratic time. Each
+// takes only the cases whose result is libxslt's own, node for node and
+// character for character, and leaves everything else to libxslt as it is;
+// the test build runs without them when TAVREL_TEST_NO_FAST_PATHS is set.
+// The stylesheet is rewritten before it is compiled (RewriteForFastPaths),
+// and the run is served while it goes (FastPaths).
+//
+// Answered, in the main module and in every module it imports or includes:
+// - the first node of a key's group, `key('name', expr)[1]`, also with
+//   `[position() = 1]`, the call in brackets, a prefixed name and any
+//   spacing, in a select or test attribute; in the main module, where no
+//   generated id can be seen, `generate-id() = generate-id(key(...)[1])`
+//   (either order) as a whole operand;
+// - the tables of a key name that one xsl:key defines, unless some
+//   template's pattern calls key();
+// - `count(preceding-sibling::name)` with an unprefixed name or `*`, in a
+//   select or test attribute;
+// - xsl:number without value, lang or letter-value, on a node of the
+//   source document: level any (count and from patterns that name no
+//   variable) and level single (a count pattern that names no variable, no
+//   from), in any order of the nodes;
+// - xsl:sort with constant data-type and order and no lang or case-order,
+//   where no later key may see the order (position(), last(),
+//   generate-id(), extension functions).
+// Left to libxslt: level="multiple", from at level single, patterns that
+// name variables, key() or sibling counts in attribute value templates,
+// and a stylesheet that is a literal result element.
 #pragma once
 
 #include <libxslt/xsltInternals.h>

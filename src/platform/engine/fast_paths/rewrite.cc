@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/fast_paths.h"
+#include "platform/engine/fast_paths/fast_paths.h"
 #include "platform/engine/libxml.h"
 
 namespace engine {

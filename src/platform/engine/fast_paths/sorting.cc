@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/fast_paths.h"
+#include "platform/engine/fast_paths/fast_paths.h"
 
 namespace engine {
 namespace {

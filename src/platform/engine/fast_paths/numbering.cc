@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/engine/fast_paths.h"
+#include "platform/engine/fast_paths/fast_paths.h"
 
 namespace engine {
 namespace {

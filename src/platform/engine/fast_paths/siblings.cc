@@ -2,16 +2,19 @@
 // context node, for every node it is asked for: numbering the children of
 // one parent this way costs the square of their number. The rewritten call
 // walks back only to a sibling it counted before and goes on from that
-// count; the nodes it counts are the ones libxml2's axis and name test
-// give.
+// count, or, far from any, counts all the siblings in one walk forward; the
+// nodes it counts are the ones libxml2's axis and name test give.
 #include <libxml/xpathInternals.h>
 #include <libxslt/extensions.h>
 
-#include "platform/engine/fast_paths.h"
+#include "platform/engine/fast_paths/fast_paths.h"
 #include "platform/engine/libxml.h"
 
 namespace engine {
 namespace {
+
+// A walk back longer than this counts all the siblings at once.
+constexpr int kLongWalk = 256;
 
 // libxml2's name test on the preceding-sibling axis: an element of that
 // local name in no namespace, or any element for `*`.
@@ -42,21 +45,39 @@ void CountPrecedingSiblings(xmlXPathParserContextPtr parser, int nargs) {
         fast && node->doc == fast->source()
             ? &fast->sibling_counts(reinterpret_cast<const char*>(name->stringval))
             : nullptr;
-    bool found = false;
-    for (xmlNodePtr sibling = PrecedingSibling(node); sibling && !found;
-         sibling = PrecedingSibling(sibling)) {
-      const bool matches = Matches(sibling, name->stringval);
-      if (known) {
-        const auto before = known->find(sibling);
-        if (before != known->end()) {
-          count += before->second + (matches ? 1 : 0);
-          found = true;
-          continue;
+    const auto self = known ? known->find(node) : FastPaths::Counts::iterator();
+    if (known && self != known->end()) {
+      count = self->second;
+    } else {
+      bool found = false;
+      int walked = 0;
+      for (xmlNodePtr sibling = PrecedingSibling(node); sibling && !found;
+           sibling = PrecedingSibling(sibling)) {
+        if (known && ++walked == kLongWalk && node->parent) {
+          // Far from any sibling counted before (siblings asked for in
+          // reverse): every sibling's count, in one walk forward.
+          double before = 0;
+          for (xmlNodePtr child = node->parent->children; child; child = child->next) {
+            if (child->type == XML_DTD_NODE) continue;
+            (*known)[child] = before;
+            if (Matches(child, name->stringval)) ++before;
+          }
+          count = (*known)[node];
+          break;
         }
+        const bool matches = Matches(sibling, name->stringval);
+        if (known) {
+          const auto before = known->find(sibling);
+          if (before != known->end()) {
+            count += before->second + (matches ? 1 : 0);
+            found = true;
+            continue;
+          }
+        }
+        if (matches) ++count;
       }
-      if (matches) ++count;
+      if (known) (*known)[node] = count;
     }
-    if (known) (*known)[node] = count;
   }
   valuePush(parser, xmlXPathNewFloat(count));
 }

@@ -14,7 +14,7 @@
 
 #include <cstring>
 
-#include "platform/engine/fast_paths.h"
+#include "platform/engine/fast_paths/fast_paths.h"
 
 namespace engine {
 namespace {

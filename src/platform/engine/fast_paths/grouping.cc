@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "platform/engine/fast_paths.h"
+#include "platform/engine/fast_paths/fast_paths.h"
 #include "platform/engine/libxml.h"
 
 namespace engine {

@@ -1,4 +1,4 @@
-#include "platform/engine/fast_paths.h"
+#include "platform/engine/fast_paths/fast_paths.h"
 
 #include <libxslt/documents.h>
 #include <libxslt/extensions.h>
