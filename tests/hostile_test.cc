@@ -195,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
         Hostile{"ExslDocumentByAbsoluteName", "small.xml", "exsl-document-absolute.xsl", 2, "runtime error: file "},
         Hostile{"ExslDocumentOnTheNetwork", "small.xml", "exsl-document-network.xsl", 2, "runtime error: file "},
         Hostile{"ExslDocumentOverAnInput", "small.xml", "exsl-document-over-input.xsl", 2, "runtime error: file "},
-        Hostile{"ExslDocumentTwice", "small.xml", "exsl-document-twice.xsl", 2, "runtime error: file "},
+        Hostile{"ExslDocumentTwice", "small.xml", "exsl-document-twice.xsl", 0, "", kXmlY, {{"twice.txt", "x"}}},
         Hostile{"ExslDocumentsBeyondTheCap", "wide.xml", "exsl-document-too-many.xsl", 2, "runtime error: file "},
         Hostile{"DocumentOnTheNetworkIsAnEmptyNodeSet", "small.xml", "network-document.xsl", 0, "", "[0]"},
         Hostile{"IncludeOnTheNetwork", "small.xml", "network-include.xsl", 2,
