@@ -2,11 +2,16 @@
 
 #include <libxml/catalog.h>
 #include <libxml/parser.h>
+#include <libxml/uri.h>
 #include <libxml/xmlIO.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "platform/engine/libxml.h"
+#include "platform/xml_engine.h"
 
 namespace engine {
 namespace {
@@ -52,6 +57,21 @@ void* OpenNothing(const char*) {
 int ReadNothing(void*, char*, int) { return -1; }
 int CloseNothing(void*) { return 0; }
 
+// The local path that `url`, a URI reference, names: a file: URI or a
+// path, unescaped; empty for any other scheme.
+std::string LocalPath(const char* url) {
+  std::string_view rest = url;
+  if (xmlStrncasecmp(BAD_CAST url, BAD_CAST "file://", 7) == 0) {
+    rest.remove_prefix(7);
+    rest.remove_prefix(std::min(rest.find('/'), rest.size()));  // the host, localhost or none
+  } else if (xmlStrncasecmp(BAD_CAST url, BAD_CAST "file:/", 6) == 0) {
+    rest.remove_prefix(5);
+  }
+  if (!rest.starts_with('/')) return {};
+  const XmlText path(BAD_CAST xmlURIUnescapeString(std::string(rest).c_str(), 0, nullptr));
+  return path ? reinterpret_cast<const char*>(path.get()) : std::string(rest);
+}
+
 }  // namespace
 
 bool InCatalogLookup() { return ReadingCatalogs; }
@@ -66,3 +86,13 @@ void StartResolver() {
 }
 
 }  // namespace engine
+
+bool IsAbsoluteUri(const std::string& text) {
+  const std::unique_ptr<xmlURI, engine::Deleter<xmlFreeURI>> uri(xmlParseURI(text.c_str()));
+  return uri && uri->scheme;
+}
+
+std::string LocalFileOfUri(const std::string& uri) {
+  const engine::XmlText mapped = engine::MapThroughCatalog(uri.c_str(), nullptr);
+  return engine::LocalPath(mapped ? reinterpret_cast<const char*>(mapped.get()) : uri.c_str());
+}
