@@ -5,6 +5,7 @@
 #include "platform/engine/messages.h"
 #include "platform/engine/resolver.h"
 #include "platform/engine/security.h"
+#include "platform/engine/xinclude.h"
 
 namespace engine {
 
@@ -51,6 +52,7 @@ void StartEngine() {
   engine::StartResolver();
   exsltRegisterAll();
   engine::StartSecurity();
+  engine::StartXIncludes();
 }
 
 void StopEngine() {

@@ -4,11 +4,14 @@
 #include <libxml/parser.h>
 #include <libxml/uri.h>
 #include <libxml/xmlIO.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/engine/libxml.h"
 #include "platform/xml_engine.h"
@@ -37,26 +40,6 @@ XmlText MapThroughCatalog(const char* url, const char* public_id) {
   return mapped;
 }
 
-// libxml2's loader without the network refuses what is still a network URL
-// after the mapping, with an error that names it.
-xmlParserInputPtr LoadResource(const char* url, const char* public_id, xmlParserCtxtPtr parser) {
-  const XmlText mapped = MapThroughCatalog(url, public_id);
-  return xmlNoNetExternalEntityLoader(mapped ? reinterpret_cast<const char*>(mapped.get()) : url,
-                                      public_id, parser);
-}
-
-// Below the loader, whatever libxml2 still opens by name (a catalog file that
-// names another on the network, for one) gets an input that fails on the
-// first read instead of a connection. Failing to open would not do: libxml2
-// then tries the next handler, its own HTTP and FTP clients.
-int MatchNetworkUrl(const char* url) { return url && IsNetworkUrl(url); }
-void* OpenNothing(const char*) {
-  static int nothing;
-  return &nothing;
-}
-int ReadNothing(void*, char*, int) { return -1; }
-int CloseNothing(void*) { return 0; }
-
 // The local path that `url`, a URI reference, names: a file: URI or a
 // path, unescaped; empty for any other scheme.
 std::string LocalPath(const char* url) {
@@ -72,9 +55,44 @@ std::string LocalPath(const char* url) {
   return path ? reinterpret_cast<const char*>(path.get()) : std::string(rest);
 }
 
+// The files read by name so far, by device and inode.
+std::vector<std::pair<dev_t, ino_t>> FilesRead;
+
+void NoteRead(const char* url) {
+  struct stat info;
+  if (stat(url, &info) == 0 || stat(LocalPath(url).c_str(), &info) == 0)
+    FilesRead.emplace_back(info.st_dev, info.st_ino);
+}
+
+// libxml2's loader without the network refuses what is still a network URL
+// after the mapping, with an error that names it.
+xmlParserInputPtr LoadResource(const char* url, const char* public_id, xmlParserCtxtPtr parser) {
+  const XmlText mapped = MapThroughCatalog(url, public_id);
+  xmlParserInputPtr input = xmlNoNetExternalEntityLoader(
+      mapped ? reinterpret_cast<const char*>(mapped.get()) : url, public_id, parser);
+  if (input && input->filename) NoteRead(input->filename);
+  return input;
+}
+
+// Below the loader, whatever libxml2 still opens by name (a catalog file that
+// names another on the network, for one) gets an input that fails on the
+// first read instead of a connection. Failing to open would not do: libxml2
+// then tries the next handler, its own HTTP and FTP clients.
+int MatchNetworkUrl(const char* url) { return url && IsNetworkUrl(url); }
+void* OpenNothing(const char*) {
+  static int nothing;
+  return &nothing;
+}
+int ReadNothing(void*, char*, int) { return -1; }
+int CloseNothing(void*) { return 0; }
+
 }  // namespace
 
 bool InCatalogLookup() { return ReadingCatalogs; }
+
+bool WasReadByName(const struct stat& file) {
+  return std::find(FilesRead.begin(), FilesRead.end(), std::pair{file.st_dev, file.st_ino}) != FilesRead.end();
+}
 
 void StartResolver() {
   // Catalogs that a document names in an oasis-xml-catalog instruction

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/engine/resolver.h"
 #include "platform/engine/result_tree.h"
 #include "platform/engine/serialize.h"
 #include "platform/runtime.h"
@@ -127,10 +128,12 @@ bool IsStylesheetFile(xsltStylesheetPtr style, const struct stat& target) {
 }
 
 // True when `path` is a document the run has read: the source, the
-// stylesheet with its includes and imports, or one read with document().
+// stylesheet with its includes and imports, one read with document(), or
+// any other file read by name (what XInclude took in, an entity, a DTD).
 bool IsInput(xsltTransformContextPtr ctxt, const std::string& path) {
   struct stat target;
   if (stat(path.c_str(), &target) != 0) return false;
+  if (WasReadByName(target)) return true;
   if (ctxt->document && IsFile(ctxt->document->doc, target)) return true;
   for (xsltDocumentPtr read = ctxt->docList; read; read = read->next)
     if (IsFile(read->doc, target)) return true;
