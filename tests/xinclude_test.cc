@@ -175,3 +175,51 @@ TEST(XIncludesInALargeDocument, AsXsltproc) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Level(int level) { return std::string("l").append(std::to_string(level)).append(".xml"); }
+
+// Each level includes the next ten times: eight levels make 10^8 copies of
+// the last file from 2.7 KB of files. The run is refused at once, before
+// anything is copied.
+TEST(XIncludeExpansion, BombIsRefused) {
+  TempDir root;
+  for (int level = 0; level < 8; ++level) {
+    const std::string next = "<xi:include href=\"" + Level(level + 1) + "\"/>\n";
+    std::string file = "<d ";
+    file += kXi;
+    file += ">\n";
+    for (int i = 0; i < 10; ++i) file += next;
+    file += "</d>\n";
+    WriteFile(root / Level(level), file);
+  }
+  WriteFile(root / "l8.xml", "<leaf>x</leaf>\n");
+  WriteFile(root / "s.xsl", kCopy);
+  const RunResult result = RunProgram(TAVREL_EXE, {"l0.xml", "s.xsl", "out.xml"}, root.path(), {}, 20);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "Syntax error!\nXInclude refused in \"" + (root / "l0.xml") +
+                            "\": its includes would make 5188888852 bytes out of files of 2671 bytes, more than 10 "
+                            "times as many\n");
+  EXPECT_LT(result.seconds, 5);
+  EXPECT_FALSE(Exists(root / "out.xml"));
+}
+
+// Many includes of the same small file, as every page of a help set pulls
+// in its license, are far within the bound.
+TEST(XIncludeExpansion, ManyIncludesOfASmallFileAreMade) {
+  TempDir root;
+  std::string body;
+  for (int i = 0; i < 2000; ++i) body += "<xi:include href=\"legal.xml\"/>";
+  WriteFile(root / "in.xml", Source(body));
+  WriteFile(root / "legal.xml", "<legal>" + std::string(2000, 'x') + "</legal>");
+  WriteFile(root / "s.xsl", kCopy);
+  const RunResult result = RunProgram(TAVREL_EXE, {"in.xml", "s.xsl", "out.xml"}, root.path());
+  EXPECT_EQ(result.status, 0) << result.err;
+  const std::string bytes = ReadFile(root / "out.xml");
+  size_t count = 0;
+  for (size_t at = 0; (at = bytes.find("<legal>", at)) != std::string::npos; ++at) ++count;
+  EXPECT_EQ(count, 2000u);
+}
+
+}  // namespace

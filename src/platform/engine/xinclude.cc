@@ -1,8 +1,16 @@
 #include "platform/engine/xinclude.h"
 
+#include <libxml/uri.h>
 #include <libxml/xinclude.h>
 #include <libxslt/documents.h>
 #include <libxslt/xsltutils.h>
+#include <sys/stat.h>
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "platform/xml_engine.h"
 
 namespace engine {
 namespace {
@@ -53,6 +61,132 @@ bool OwnAttributeValues(xmlDocPtr doc) {
   return true;
 }
 
+// XInclude copies what it includes, and libxml2 2.9 sets no limit: a file
+// that includes another ten times, ten levels deep, makes 10^10 copies of a
+// few bytes. Before libxml2 makes any, the bytes they would copy are added
+// up, each file read once (an upper bound: an xpointer takes a part of its
+// file); beyond this many times the bytes of the files themselves, and the
+// slack, the document is refused, as libxml2 refuses entities that expand
+// so.
+constexpr size_t kMaxAmplification = 10;
+constexpr size_t kAmplificationSlack = size_t{10} << 20;
+
+size_t Add(size_t a, size_t b) { return a > SIZE_MAX - b ? SIZE_MAX : a + b; }
+
+void DropStructured(void*, xmlErrorPtr) {}
+void DropGeneric(void*, const char*, ...) {}
+
+// While it lives, what libxml2 reports is dropped: the files are read again
+// when they are included, and report then.
+class Unreported {
+ public:
+  Unreported()
+      : structured_(xmlStructuredError),
+        structured_context_(xmlStructuredErrorContext),
+        generic_(xmlGenericError),
+        generic_context_(xmlGenericErrorContext) {
+    xmlSetStructuredErrorFunc(nullptr, DropStructured);
+    xmlSetGenericErrorFunc(nullptr, DropGeneric);
+  }
+  ~Unreported() {
+    xmlSetStructuredErrorFunc(structured_context_, structured_);
+    xmlSetGenericErrorFunc(generic_context_, generic_);
+  }
+  Unreported(const Unreported&) = delete;
+  Unreported& operator=(const Unreported&) = delete;
+
+ private:
+  xmlStructuredErrorFunc structured_;
+  void* structured_context_;
+  xmlGenericErrorFunc generic_;
+  void* generic_context_;
+};
+
+// The local file that `url` (a path or a URI) names, through the catalog;
+// empty when there is none.
+std::string LocalFile(const std::string& url) {
+  struct stat info;
+  if (stat(url.c_str(), &info) == 0) return url;
+  return IsAbsoluteUri(url) ? LocalFileOfUri(url) : std::string();
+}
+
+// The size of the regular file `path`, or 0.
+size_t FileSize(const std::string& path) {
+  struct stat info;
+  return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? info.st_size : 0;
+}
+
+// The bytes that the XIncludes of a document would make, and the bytes of
+// the files they read.
+class Expansion {
+ public:
+  // For `doc`, whose own text is `bytes` long.
+  size_t Made(xmlDocPtr doc, size_t bytes) {
+    read_ = Add(read_, bytes);
+    size_t made = bytes;
+    for (xmlNodePtr node = doc->children; node; node = Next(node, true)) {
+      if (!IsXIncludeElement(node) || !xmlStrEqual(node->name, XINCLUDE_NODE)) continue;
+      const XmlText href(xmlGetNoNsProp(node, XINCLUDE_HREF));
+      const XmlText parse(xmlGetNoNsProp(node, XINCLUDE_PARSE));
+      if (!href || !*href.get()) {
+        made = Add(made, bytes);  // a part of this document
+        continue;
+      }
+      const XmlText base(xmlNodeGetBase(doc, node));
+      const XmlText uri(xmlBuildURI(href.get(), base ? base.get() : doc->URL));
+      if (!uri) continue;
+      std::string url = reinterpret_cast<const char*>(uri.get());
+      url = url.substr(0, url.find('#'));
+      made = Add(made, MadeByFile(url, parse && xmlStrEqual(parse.get(), XINCLUDE_PARSE_TEXT)));
+    }
+    return made;
+  }
+  size_t read() const { return read_; }
+
+ private:
+  size_t MadeByFile(const std::string& url, bool text) {
+    const std::string key = (text ? "text " : "xml ") + url;
+    if (const auto known = made_.find(key); known != made_.end()) return known->second;
+    if (!open_.insert(url).second) return 0;  // a loop, which libxml2 refuses
+    const std::string path = LocalFile(url);
+    const size_t bytes = FileSize(path);
+    size_t made = 0;
+    if (bytes > 0 && text) {
+      read_ = Add(read_, bytes);
+      made = bytes;
+    } else if (bytes > 0) {
+      const DocPtr doc(xmlReadFile(path.c_str(), nullptr, kParseOptions));
+      if (doc) made = Made(doc.get(), bytes);
+    }
+    open_.erase(url);
+    return made_[key] = made;
+  }
+
+  std::map<std::string, size_t> made_;
+  std::set<std::string> open_;
+  size_t read_ = 0;
+};
+
+// False, with the reason reported, when the XIncludes of `doc` would make
+// too much.
+bool IsWithinBounds(xmlDocPtr doc) {
+  const std::string url = doc->URL ? reinterpret_cast<const char*>(doc->URL) : "";
+  size_t made;
+  size_t read;
+  {
+    const Unreported unreported;
+    Expansion expansion;
+    made = expansion.Made(doc, FileSize(LocalFile(url)));
+    read = expansion.read();
+  }
+  if (made <= Add(kMaxAmplification * read, kAmplificationSlack)) return true;
+  xmlGenericError(xmlGenericErrorContext,
+                  "XInclude refused in \"%s\": its includes would make %zu bytes out of files of %zu bytes, more "
+                  "than %zu times as many\n",
+                  url.c_str(), made, read, kMaxAmplification);
+  return false;
+}
+
 // libxslt's loader, then XInclude for what document() reads. A document
 // whose inclusion fails stops the transformation: its text would be missing
 // without a word.
@@ -77,7 +211,7 @@ void StartXIncludes() {
 
 bool ProcessXIncludes(xmlDocPtr doc) {
   if (!HasXIncludes(doc)) return true;
-  if (!OwnAttributeValues(doc)) return false;
+  if (!IsWithinBounds(doc) || !OwnAttributeValues(doc)) return false;
   return xmlXIncludeProcessFlags(doc, kXIncludeOptions) >= 0;
 }
 
