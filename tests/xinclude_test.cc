@@ -181,28 +181,41 @@ namespace {
 std::string Level(int level) { return std::string("l").append(std::to_string(level)).append(".xml"); }
 
 // Each level includes the next ten times: eight levels make 10^8 copies of
-// the last file from 2.7 KB of files. The run is refused at once, before
-// anything is copied.
+// the last file from a few KB of files. The run is refused at once, before
+// anything is copied, also where the includes, or their namespace, come
+// from a DTD.
 TEST(XIncludeExpansion, BombIsRefused) {
-  TempDir root;
-  for (int level = 0; level < 8; ++level) {
-    const std::string next = "<xi:include href=\"" + Level(level + 1) + "\"/>\n";
-    std::string file = "<d ";
-    file += kXi;
-    file += ">\n";
-    for (int i = 0; i < 10; ++i) file += next;
-    file += "</d>\n";
-    WriteFile(root / Level(level), file);
+  const std::string dtd_namespace = "<!ATTLIST d xmlns:xi CDATA #FIXED \"http://www.w3.org/2001/XInclude\">\n";
+  for (const std::string form : {"literal", "namespace from the DTD", "includes from a DTD's entity"}) {
+    SCOPED_TRACE(form);
+    TempDir root;
+    WriteFile(root / "ns.dtd", dtd_namespace);
+    for (int level = 0; level < 8; ++level) {
+      const std::string next = "<xi:include href=\"" + Level(level + 1) + "\"/>\n";
+      std::string includes;
+      for (int i = 0; i < 10; ++i) includes += next;
+      std::string file;
+      if (form == "literal") {
+        file = std::string("<d ").append(kXi).append(">\n").append(includes);
+      } else if (form == "namespace from the DTD") {
+        file = "<!DOCTYPE d SYSTEM \"ns.dtd\">\n<d>\n" + includes;
+      } else {
+        const std::string dtd = Level(level) + ".dtd";
+        WriteFile(root / dtd, std::string("<!ENTITY inc '<p ").append(kXi).append(">").append(includes).append("</p>'>\n"));
+        file = "<!DOCTYPE d SYSTEM \"" + dtd + "\">\n<d>&inc;";
+      }
+      WriteFile(root / Level(level), file + "</d>\n");
+    }
+    WriteFile(root / Level(8), "<leaf>x</leaf>\n");
+    WriteFile(root / "s.xsl", kCopy);
+    const RunResult result = RunProgram(TAVREL_EXE, {Level(0), "s.xsl", "out.xml"}, root.path(), {}, 20);
+    EXPECT_EQ(result.status, 2);
+    const std::string start = "Syntax error!\nXInclude refused in \"" + (root / Level(0)) + "\": its includes would make ";
+    EXPECT_EQ(result.err.substr(0, start.size()), start) << result.err;
+    EXPECT_NE(result.err.find("more than 10 times as many\n"), std::string::npos) << result.err;
+    EXPECT_LT(result.seconds, 5);
+    EXPECT_FALSE(Exists(root / "out.xml"));
   }
-  WriteFile(root / "l8.xml", "<leaf>x</leaf>\n");
-  WriteFile(root / "s.xsl", kCopy);
-  const RunResult result = RunProgram(TAVREL_EXE, {"l0.xml", "s.xsl", "out.xml"}, root.path(), {}, 20);
-  EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err, "Syntax error!\nXInclude refused in \"" + (root / "l0.xml") +
-                            "\": its includes would make 5188888852 bytes out of files of 2671 bytes, more than 10 "
-                            "times as many\n");
-  EXPECT_LT(result.seconds, 5);
-  EXPECT_FALSE(Exists(root / "out.xml"));
 }
 
 // Many includes of the same small file, as every page of a help set pulls

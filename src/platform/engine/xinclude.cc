@@ -1,5 +1,7 @@
 #include "platform/engine/xinclude.h"
 
+#include <libxml/entities.h>
+#include <libxml/hash.h>
 #include <libxml/uri.h>
 #include <libxml/xinclude.h>
 #include <libxslt/documents.h>
@@ -7,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -64,12 +67,14 @@ bool OwnAttributeValues(xmlDocPtr doc) {
 // XInclude copies what it includes, and libxml2 2.9 sets no limit: a file
 // that includes another ten times, ten levels deep, makes 10^10 copies of a
 // few bytes. Before libxml2 makes any, the bytes they would copy are added
-// up, each file read once (an upper bound: an xpointer takes a part of its
-// file); beyond this many times the bytes of the files themselves, and the
-// slack, the document is refused, as libxml2 refuses entities that expand
-// so.
+// up, each file read once; beyond this many times the bytes of the files
+// themselves, and the slack, the document is refused, as libxml2 refuses
+// entities that expand so. An xpointer takes a part of its file, counted as
+// the whole: the slack leaves room for hundreds of parts of a large file (a
+// glossary's entries, say), and bounds what a bomb can make to the size of a
+// large document.
 constexpr size_t kMaxAmplification = 10;
-constexpr size_t kAmplificationSlack = size_t{10} << 20;
+constexpr size_t kAmplificationSlack = size_t{256} << 20;
 
 size_t Add(size_t a, size_t b) { return a > SIZE_MAX - b ? SIZE_MAX : a + b; }
 
@@ -116,6 +121,20 @@ size_t FileSize(const std::string& path) {
   return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? info.st_size : 0;
 }
 
+// What the count reads included files with: their external DTD only where
+// it could hide an include (below), as it is slow to read again for each.
+constexpr int kCountOptions = kParseOptions & ~(XML_PARSE_DTDLOAD | XML_PARSE_DTDATTR);
+
+// An element that libxml2 may take for an xi:include. Read without its DTD,
+// a document may lack the namespace declaration that the DTD gives by
+// default (as gtk-doc's parts do): a prefix that names no namespace counts.
+bool MayInclude(xmlNodePtr node) {
+  if (node->type != XML_ELEMENT_NODE) return false;
+  if (node->ns) return IsXIncludeElement(node) && xmlStrEqual(node->name, XINCLUDE_NODE);
+  const xmlChar* colon = xmlStrchr(node->name, ':');
+  return xmlStrEqual(colon ? colon + 1 : node->name, XINCLUDE_NODE);
+}
+
 // The bytes that the XIncludes of a document would make, and the bytes of
 // the files they read.
 class Expansion {
@@ -125,7 +144,7 @@ class Expansion {
     read_ = Add(read_, bytes);
     size_t made = bytes;
     for (xmlNodePtr node = doc->children; node; node = Next(node, true)) {
-      if (!IsXIncludeElement(node) || !xmlStrEqual(node->name, XINCLUDE_NODE)) continue;
+      if (!MayInclude(node)) continue;
       const XmlText href(xmlGetNoNsProp(node, XINCLUDE_HREF));
       const XmlText parse(xmlGetNoNsProp(node, XINCLUDE_PARSE));
       if (!href || !*href.get()) {
@@ -155,14 +174,37 @@ class Expansion {
       read_ = Add(read_, bytes);
       made = bytes;
     } else if (bytes > 0) {
-      const DocPtr doc(xmlReadFile(path.c_str(), nullptr, kParseOptions));
+      DocPtr doc(xmlReadFile(path.c_str(), nullptr, kCountOptions));
+      if (doc && DtdMayInclude(doc.get())) doc.reset(xmlReadFile(path.c_str(), nullptr, kParseOptions));
       if (doc) made = Made(doc.get(), bytes);
     }
     open_.erase(url);
     return made_[key] = made;
   }
 
+  // Whether the external DTD of `doc` declares an entity whose text names
+  // an include: only an entity can bring in elements that the document's
+  // own text does not hold. Each DTD is read once.
+  bool DtdMayInclude(xmlDocPtr doc) {
+    const xmlDtdPtr subset = doc->intSubset;
+    if (!subset || !subset->SystemID) return false;
+    const XmlText system(xmlBuildURI(subset->SystemID, doc->URL));
+    const std::string key = reinterpret_cast<const char*>(system ? system.get() : subset->SystemID);
+    if (const auto known = dtds_.find(key); known != dtds_.end()) return known->second;
+    const std::unique_ptr<xmlDtd, Deleter<xmlFreeDtd>> dtd(xmlParseDTD(subset->ExternalID, BAD_CAST key.c_str()));
+    bool named = false;
+    if (dtd && dtd->entities)
+      xmlHashScan(static_cast<xmlHashTablePtr>(dtd->entities),
+                  [](void* entity, void* found, const xmlChar*) {
+                    const xmlChar* text = static_cast<xmlEntityPtr>(entity)->content;
+                    if (text && xmlStrstr(text, XINCLUDE_NODE)) *static_cast<bool*>(found) = true;
+                  },
+                  &named);
+    return dtds_[key] = named;
+  }
+
   std::map<std::string, size_t> made_;
+  std::map<std::string, bool> dtds_;
   std::set<std::string> open_;
   size_t read_ = 0;
 };
