@@ -46,8 +46,8 @@ HRESULT Document::Transform(IXMLDOMNode* stylesheet, const SaveResult& save) {
   auto failure = [&](const char* fallback) {
     return ReportFailure(E_FAIL, messages.Description(fallback));
   };
-  // The source's XIncludes, made before it is first transformed: the loaded
-  // stylesheet may hold xi:include elements of its own, as literal results.
+  // The source's XIncludes are made here, not by load, which reads the
+  // stylesheet too: there an xi:include is a literal result element.
   if (!ProcessXIncludes(tree_.get())) return failure("The document's XIncludes cannot be made");
 
   // Compiling takes the document over and changes it; the loaded stylesheet
