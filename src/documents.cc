@@ -47,7 +47,16 @@ std::string ResolveInputPath(int n) {
   // Only a relative argument may live beside the executable; an absolute one
   // is loaded as typed, so that its failure names what the user gave.
   if (argument.starts_with('/')) return argument;
-  return ExeDir + argument;
+  if (!IsAbsoluteUri(argument)) return ExeDir + argument;
+  // A URL, as Makefiles name DocBook's stylesheets: beside the executable
+  // only if a file is there, else what the catalog has of it.
+  if (FileExists(ExeDir + argument)) return ExeDir + argument;
+  const std::string local = LocalFileOfUri(argument);
+  if (!local.empty()) return local;
+  throw Failure(Format("Cannot read \"%s\": no file has that name, and no XML catalog maps the URI to a "
+                       "local file; tavrel never uses the network. An entry for it in the XML catalog "
+                       "(XML_CATALOG_FILES, else /etc/xml/catalog) fixes this",
+                       argument.c_str()));
 }
 
 void LoadXmlFile() { LoadFile(XmlDoc.get(), 1); }

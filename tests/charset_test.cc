@@ -6,6 +6,8 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -128,21 +130,36 @@ std::string ReadBack(const std::string& bytes, const std::string& method, const 
   return text;
 }
 
-class InEveryLocale : public testing::TestWithParam<std::tuple<Locale, std::string>> {};
+bool IsAscii(const std::string& bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// With omit-xml-declaration="yes" the xml method writes no label, and a
+// reader takes the bytes as UTF-8: outside UTF-8 they are all ASCII, every
+// other character a reference. The html method's label is its meta element,
+// which stays; text has none either way.
+class InEveryLocale : public testing::TestWithParam<std::tuple<Locale, std::string, bool>> {};
 
 TEST_P(InEveryLocale, OutputReadsBackUnderItsLabel) {
-  const auto& [locale, method] = GetParam();
-  const Output ours = RunInLocale(locale.name, locale.compiled, Stylesheet(method, kPage));
+  const auto& [locale, method, declared] = GetParam();
+  const std::string more = declared ? "" : "omit-xml-declaration=\"yes\"";
+  const Output ours = RunInLocale(locale.name, locale.compiled, Stylesheet(method, kPage, more));
   ASSERT_EQ(ours.status, 0) << ours.err;
   EXPECT_EQ(ours.err, "");
   if (method == "text") {
     EXPECT_EQ(ours.bytes, locale.text);
     return;
   }
-  const Output utf8 = RunInLocale("C.UTF-8", "", Stylesheet(method, kPage));
+  const Output utf8 = RunInLocale("C.UTF-8", "", Stylesheet(method, kPage, more));
   ASSERT_EQ(utf8.status, 0) << utf8.err;
-  EXPECT_EQ(Label(ours.bytes, method), locale.label);
-  EXPECT_NE(ours.bytes.find(locale.raw), std::string::npos) << "what the set holds stays itself";
+  const bool unlabelled = method == "xml" && !declared;
+  const std::string label = unlabelled ? "<none>" : locale.label;
+  EXPECT_EQ(Label(ours.bytes, method), label);
+  if (unlabelled && locale.label != "UTF-8") {
+    EXPECT_TRUE(IsAscii(ours.bytes)) << ours.bytes;
+  } else {
+    EXPECT_NE(ours.bytes.find(locale.raw), std::string::npos) << "what the set holds stays itself";
+  }
   if (locale.label == "UTF-8") {
     EXPECT_EQ(ours.bytes, utf8.bytes);
   }
@@ -152,9 +169,11 @@ TEST_P(InEveryLocale, OutputReadsBackUnderItsLabel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Charset, InEveryLocale, testing::Combine(testing::ValuesIn(kLocales), testing::Values("xml", "html", "text")),
+    Charset, InEveryLocale,
+    testing::Combine(testing::ValuesIn(kLocales), testing::Values("xml", "html", "text"), testing::Bool()),
     [](const testing::TestParamInfo<InEveryLocale::ParamType>& info) {
-      std::string name = std::get<0>(info.param).name + "_" + std::get<1>(info.param);
+      std::string name = std::get<0>(info.param).name + "_" + std::get<1>(info.param) +
+                         (std::get<2>(info.param) ? "_declared" : "_undeclared");
       for (char& c : name)
         if (!isalnum(static_cast<unsigned char>(c))) c = '_';
       return name;
@@ -183,6 +202,83 @@ TEST(Charset, WithoutReferencesTheReferenceTextIsWritten) {
     ASSERT_EQ(ours.status, 0) << ours.err;
     EXPECT_NE(ours.bytes.find(c.expected), std::string::npos) << ours.bytes;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Unlabelled xml output outside UTF-8 has references for every character
+// beyond ASCII, and a name cannot hold one: the run fails and names it,
+// leaving the output as it was. With a declaration, or in UTF-8, the same
+// names are written.
+TEST(Charset, UnlabelledNamesBeyondAsciiFail) {
+  const std::string omit = "omit-xml-declaration=\"yes\"";
+  const struct {
+    std::string body;
+    std::string named;
+    std::string output = "omit-xml-declaration=\"yes\"";
+  } cases[] = {
+      {"<caf\xC3\xA9/>", "the element name \"caf\xC3\xA9\""},
+      {"<r caf\xC3\xA9=\"1\"/>", "the attribute name \"caf\xC3\xA9\""},
+      {"<\xC3\xA9:r xmlns:\xC3\xA9=\"urn:e\"/>", "the namespace prefix \"\xC3\xA9\""},
+      {"<r><xsl:processing-instruction name=\"\xC3\xA9\">x</xsl:processing-instruction></r>",
+       "the processing instruction \"\xC3\xA9\""},
+      {"<r/>", "the system identifier \"caf\xC3\xA9.dtd\"",
+       "omit-xml-declaration=\"yes\" doctype-system=\"caf\xC3\xA9.dtd\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    const std::string sheet = Stylesheet("xml", c.body, c.output);
+    TempDir folder;
+    WriteFile(folder / "in.xml", kDoc);
+    WriteFile(folder / "s.xsl", sheet);
+    WriteFile(folder / "out", "old");
+    const RunResult latin1 = RunProgram(TAVREL_EXE, {"in.xml", "s.xsl", "out"}, folder.path(),
+                                        {{"LANG", "en_US.ISO-8859-1"}, {"LOCPATH", TestLocales()}});
+    EXPECT_EQ(latin1.status, 2);
+    EXPECT_EQ(latin1.err, "Syntax error!\nThe result cannot be written: " + c.named +
+                              " holds a character beyond ASCII. Without an XML declaration "
+                              "(omit-xml-declaration=\"yes\") only ASCII reads the same in ISO-8859-1 and in "
+                              "UTF-8, and a name has no character references; a UTF-8 locale writes it\n");
+    EXPECT_EQ(ReadFile(folder / "out"), "old");
+    EXPECT_EQ(RunInLocale("C.UTF-8", "", sheet).status, 0);
+    std::string declared = sheet;
+    declared.replace(declared.find(omit), omit.size(), "");
+    EXPECT_EQ(RunInLocale("en_US.ISO-8859-1", "", declared).status, 0);
+  }
+}
+
+// A further document without a declaration is written the same way, and a
+// name it cannot write refuses it.
+TEST(Charset, UnlabelledFurtherDocuments) {
+  const std::string sheet =
+      "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\" "
+      "xmlns:exsl=\"http://exslt.org/common\" extension-element-prefixes=\"exsl\">"
+      "<xsl:output method=\"text\"/><xsl:template match=\"/\">"
+      "<exsl:document href=\"a.xml\" omit-xml-declaration=\"yes\"><r a=\"\xC3\xA9\">\xC3\xA9\xE4\xB8\xAD</r>"
+      "</exsl:document><exsl:document href=\"b.xml\"><r>\xC3\xA9</r></exsl:document>main"
+      "</xsl:template></xsl:stylesheet>";
+  TempDir folder;
+  WriteFile(folder / "in.xml", kDoc);
+  WriteFile(folder / "s.xsl", sheet);
+  const std::map<std::string, std::string> latin1{{"LANG", "en_US.ISO-8859-1"}, {"LOCPATH", TestLocales()}};
+  RunResult result = RunProgram(TAVREL_EXE, {"in.xml", "s.xsl", "out"}, folder.path(), latin1);
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(ReadFile(folder / "a.xml"), "<r a=\"&#233;\">&#233;&#20013;</r>\n");
+  EXPECT_EQ(ReadFile(folder / "b.xml"), "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<r>\xE9</r>\n");
+
+  std::string named = sheet;
+  named.replace(named.find("<r a="), 5, "<\xC3\xA9 a=");
+  named.replace(named.find("</r></exsl:document><exsl"), 4, "</\xC3\xA9>");
+  WriteFile(folder / "s.xsl", named);
+  result = RunProgram(TAVREL_EXE, {"in.xml", "s.xsl", "out2"}, folder.path(), latin1);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_NE(result.err.find("Further document \"a.xml\" refused: The result cannot be written: the element name "
+                            "\"\xC3\xA9\" holds a character beyond ASCII."),
+            std::string::npos)
+      << result.err;
+  EXPECT_FALSE(Exists(folder / "out2"));
 }
 
 }  // namespace

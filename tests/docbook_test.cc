@@ -235,3 +235,39 @@ TEST(DocBook, ManPageReadsWithMan) {
 }
 
 }  // namespace
+
+namespace {
+
+// A DocBook 5 book of several files, pulled in with xi:include (chapters, a
+// program listing and a license as text, a fallback for what is missing),
+// through docbook-xsl-ns as one page and in chunks: xsltproc --xinclude's
+// text.
+TEST(DocBook, Book5OfSeveralFilesAsXsltproc) {
+  const std::string ns = "/usr/share/xml/docbook/stylesheet/docbook-xsl-ns";
+  ASSERT_TRUE(Exists(ns)) << "DocBook XSL for DocBook 5 is missing: install docbook-xsl-ns";
+  const std::string book = std::string(TAVREL_FIXTURES) + "/docbook5/book.xml";
+  for (const std::string sheet : {"/html/docbook.xsl", "/xhtml5/docbook.xsl", "/html/chunk.xsl"}) {
+    SCOPED_TRACE(sheet);
+    TempDir root;
+    MakeDirs(root / "ours");
+    MakeDirs(root / "theirs");
+    const RunResult ours = RunProgram(TAVREL_EXE, {book, ns + sheet, "ours/index.html"}, root.path());
+    ASSERT_EQ(ours.status, 0) << ours.err;
+    EXPECT_EQ(ours.err, "");
+    const RunResult theirs =
+        RunProgram(kXsltproc, {"--nonet", "--xinclude", "-o", "theirs/index.html", ns + sheet, book}, root.path());
+    ASSERT_EQ(theirs.status, 0) << theirs.err;
+    const std::vector<std::string> names = ListDir(root / "theirs");
+    EXPECT_EQ(ListDir(root / "ours"), names);
+    std::string all;
+    for (const std::string& name : names) {
+      const std::string text = Normalized(ReadFile(root / ("ours/" + name)));
+      EXPECT_EQ(text, Normalized(ReadFile(root / ("theirs/" + name)))) << name;
+      all += text;
+    }
+    for (const std::string included : {"Introduction", "&lt;status&gt;", "No extras.", "Ana Ruiz &amp; friends"})
+      EXPECT_NE(all.find(included), std::string::npos) << included;
+  }
+}
+
+}  // namespace

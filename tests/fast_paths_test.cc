@@ -458,6 +458,28 @@ TEST(FastPaths, KeyedTextKeepsItsLineNumber) {
       << ReadFile(dir / "fast.out");
 }
 
+// A stylesheet read from a pipe cannot be read again for document(''):
+// what it reads of itself is still what was written, not the rewrite.
+TEST(FastPaths, StylesheetFromAPipeReadsItselfAsWritten) {
+  TempDir dir;
+  WriteFile(dir / "in.xml", Orders(30, 5u));
+  WriteFile(dir / "style.xsl", Stylesheet(R"xsl(
+<xsl:key name="r" match="order" use="@region"/>
+<xsl:template match="/"><out>
+  <xsl:for-each select="orders/order[generate-id() = generate-id(key('r', @region)[1])]"><g r="{@region}"/></xsl:for-each>
+  <xsl:for-each select="document('')//xsl:for-each/@select"><s><xsl:value-of select="."/></s></xsl:for-each>
+</out></xsl:template>)xsl"));
+  const std::string piped = std::string("cat style.xsl | ") + TAVREL_SEAMS_EXE + " in.xml /dev/stdin ";
+  const RunResult fast = RunProgram("/bin/sh", {"-c", piped + "fast.out"}, dir.path());
+  const RunResult own = RunProgram("/bin/sh", {"-c", piped + "own.out"}, dir.path(), {{"TAVREL_TEST_NO_FAST_PATHS", "1"}});
+  ASSERT_EQ(own.status, 0) << own.err;
+  ASSERT_EQ(fast.status, 0) << fast.err;
+  EXPECT_NE(ReadFile(dir / "own.out").find("<s>orders/order[generate-id() = generate-id(key('r', @region)[1])]</s>"),
+            std::string::npos)
+      << ReadFile(dir / "own.out");
+  EXPECT_EQ(ReadFile(dir / "fast.out"), ReadFile(dir / "own.out"));
+}
+
 // A failure reads the same: the rewritten expressions show in no message.
 const std::vector<Idiom> kFailures = {
     {"CompileError", Stylesheet(R"xsl(

@@ -90,6 +90,13 @@ IXMLDOMDocument* NewDOMDocument();
 // The description of a failing transformNode ends with these lines already.
 std::string WithStylesheetMessages(const std::string& failure);
 
+// Whether `text` is an absolute URI: a scheme and `:` (http://..., file:/...).
+bool IsAbsoluteUri(const std::string& text);
+// The local file that the absolute URI `uri` stands for: what the XML
+// catalog maps it to, else for a file: URI the file it names. Empty when
+// there is none; the network is never asked.
+std::string LocalFileOfUri(const std::string& uri);
+
 // Further result documents (exsl:document and its equivalents): a stylesheet
 // may write them only inside the folder of the output file and its
 // subfolders, named relative to that folder. transformNode holds them; the

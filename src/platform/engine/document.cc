@@ -5,6 +5,7 @@
 #include "platform/engine/messages.h"
 #include "platform/engine/resolver.h"
 #include "platform/engine/security.h"
+#include "platform/engine/xinclude.h"
 
 namespace engine {
 
@@ -52,6 +53,7 @@ void StartEngine() {
   engine::StartResolver();
   exsltRegisterAll();
   engine::StartSecurity();
+  engine::StartXIncludes();
 }
 
 void StopEngine() {

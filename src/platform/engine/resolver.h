@@ -5,6 +5,8 @@
 // the network, and a document cannot name catalogs of its own.
 #pragma once
 
+#include <sys/stat.h>
+
 namespace engine {
 
 // Installs the loader; once, before the first document is parsed.
@@ -12,5 +14,8 @@ void StartResolver();
 // True while the catalogs are asked, and read on first use: what their files
 // hold wrong is no fault of the document being parsed.
 bool InCatalogLookup();
+// Whether `file` was read by name: a DTD, an entity, an included document or
+// text, a stylesheet module, what document() read.
+bool WasReadByName(const struct stat& file);
 
 }  // namespace engine

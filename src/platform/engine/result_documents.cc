@@ -12,9 +12,10 @@
 #include <cstdlib>
 #include <memory>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
+#include "platform/engine/resolver.h"
 #include "platform/engine/result_tree.h"
 #include "platform/engine/serialize.h"
 #include "platform/runtime.h"
@@ -41,8 +42,10 @@ struct Holder {
   std::string output;
   bool null_device = false;
   std::vector<HeldDocument> documents;
-  std::unordered_set<std::string> names;
-  size_t bytes = 0;
+  // The index in `documents` of each full path: a later document of the
+  // same name takes the earlier one's place.
+  std::unordered_map<std::string, size_t> names;
+  size_t bytes = 0;  // of the documents as they stand
   bool concluded = false;
 };
 Holder Held;
@@ -125,10 +128,12 @@ bool IsStylesheetFile(xsltStylesheetPtr style, const struct stat& target) {
 }
 
 // True when `path` is a document the run has read: the source, the
-// stylesheet with its includes and imports, or one read with document().
+// stylesheet with its includes and imports, one read with document(), or
+// any other file read by name (what XInclude took in, an entity, a DTD).
 bool IsInput(xsltTransformContextPtr ctxt, const std::string& path) {
   struct stat target;
   if (stat(path.c_str(), &target) != 0) return false;
+  if (WasReadByName(target)) return true;
   if (ctxt->document && IsFile(ctxt->document->doc, target)) return true;
   for (xsltDocumentPtr read = ctxt->docList; read; read = read->next)
     if (IsFile(read->doc, target)) return true;
@@ -164,8 +169,6 @@ std::string Refusal(xsltTransformContextPtr ctxt, const std::string& href, std::
   if (!Held.has_output) return "no output file was named for the run";
   if (Held.null_device) return "the output is the null device, which takes no further documents";
   if (Held.folder.empty()) return "the output file's folder does not exist";
-  if (Held.documents.size() >= MaxDocuments())
-    return Format("a run writes at most %zu further documents", MaxDocuments());
   const std::string rule = "a stylesheet may write only inside the output file's folder " + Held.folder;
   if (HasScheme(href)) return rule + ", not to a URL";
   const std::string name = FileName(href);
@@ -186,7 +189,8 @@ std::string Refusal(xsltTransformContextPtr ctxt, const std::string& href, std::
   if (existing != lexical && !is_folder) return "a file stands where its path needs a folder";
   if (existing == lexical && is_folder) return "it names a folder, not a file";
   if (IsInput(ctxt, *path)) return "it would write over an input document";
-  if (!Held.names.insert(*path).second) return "this run already made a document of that name";
+  if (!Held.names.count(*path) && Held.documents.size() >= MaxDocuments())
+    return Format("a run writes at most %zu further documents", MaxDocuments());
   return {};
 }
 
@@ -224,11 +228,20 @@ void HoldDocument(xsltTransformContextPtr ctxt, xmlNodePtr node, xmlNodePtr inst
   // Freed at once, not left to the fast heap: a chunker makes many.
   result.reset();
   if (FAILED(saved)) return Refuse(ctxt, inst, Text(href.get()), ErrorDescription());
-  if (text.size() > MaxBytes() - Held.bytes)
+  // A name made again (a chunker writes its stylesheet beside every page)
+  // keeps its first place and counts with its last text.
+  const auto [named, is_new] = Held.names.try_emplace(path, Held.documents.size());
+  const size_t replaced = is_new ? 0 : Held.documents[named->second].text.size();
+  if (text.size() > MaxBytes() - (Held.bytes - replaced)) {
+    if (is_new) Held.names.erase(named);
     return Refuse(ctxt, inst, Text(href.get()),
                   Format("the further documents of a run hold at most %zu bytes", MaxBytes()));
-  Held.bytes += text.size();
-  Held.documents.push_back({std::move(path), std::move(text)});
+  }
+  Held.bytes = Held.bytes - replaced + text.size();
+  if (is_new)
+    Held.documents.push_back({std::move(path), std::move(text)});
+  else
+    Held.documents[named->second].text = std::move(text);
 }
 
 void Redirect(xsltStylesheetPtr style) {

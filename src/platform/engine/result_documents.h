@@ -1,9 +1,10 @@
 // Further result documents (exsl:document, xsl:document, saxon:output,
 // xalan:write): a transformation builds and serializes each one as libxslt
 // would, but holds its text instead of writing it. Only inside the folder of
-// the output file and its subfolders; never over an input document or twice
-// under one name; at most kMaxResultDocuments documents and
-// kMaxResultBytes bytes in one run. A refused document stops the
+// the output file and its subfolders; never over an input document; at most
+// kMaxResultDocuments documents and kMaxResultBytes bytes in one run, as
+// they are finally written: a later document of a name replaces the
+// earlier one. A refused document stops the
 // transformation with one message that names it and the rule.
 #pragma once
 

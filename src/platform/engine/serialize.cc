@@ -68,6 +68,72 @@ bool IsTextMethod(xsltStylesheetPtr style) {
   return method && xmlStrEqual(method, BAD_CAST "text");
 }
 
+// The xml method's text when no declaration labels it: readers then take
+// the bytes as UTF-8. (The html method's label is its meta element.)
+bool IsUnlabelledXml(xmlDocPtr result, xsltStylesheetPtr style) {
+  const xmlChar* method;
+  XSLT_GET_IMPORT_PTR(method, style, method)
+  int omitted;
+  XSLT_GET_IMPORT_INT(omitted, style, omitXmlDeclaration)
+  if (!method && result->type == XML_HTML_DOCUMENT_NODE) return false;
+  return omitted == 1 && (!method || xmlStrEqual(method, BAD_CAST "xml"));
+}
+
+bool IsAscii(const xmlChar* text) {
+  for (; text && *text; ++text)
+    if (*text >= 0x80) return false;
+  return true;
+}
+
+// What of the markup of `node` and its attributes holds a character beyond
+// ASCII where no character reference can stand, as "kind \"name\"", or
+// empty when nothing does.
+std::string NameBeyondAscii(xmlNodePtr node) {
+  const auto named = [](const char* kind, const xmlChar* name) {
+    return Format("%s \"%s\"", kind, reinterpret_cast<const char*>(name));
+  };
+  switch (node->type) {
+    case XML_ELEMENT_NODE:
+      if (!IsAscii(node->name)) return named("the element name", node->name);
+      if (node->ns && !IsAscii(node->ns->prefix)) return named("the namespace prefix", node->ns->prefix);
+      for (xmlNsPtr ns = node->nsDef; ns; ns = ns->next)
+        if (!IsAscii(ns->prefix)) return named("the namespace prefix", ns->prefix);
+      for (xmlAttrPtr attribute = node->properties; attribute; attribute = attribute->next) {
+        if (!IsAscii(attribute->name)) return named("the attribute name", attribute->name);
+        if (attribute->ns && !IsAscii(attribute->ns->prefix))
+          return named("the namespace prefix", attribute->ns->prefix);
+      }
+      return {};
+    case XML_PI_NODE:
+      return IsAscii(node->name) ? std::string() : named("the processing instruction", node->name);
+    case XML_ENTITY_REF_NODE:
+      return IsAscii(node->name) ? std::string() : named("the entity reference", node->name);
+    case XML_DTD_NODE: {
+      const auto* dtd = reinterpret_cast<xmlDtdPtr>(node);
+      if (!IsAscii(dtd->name)) return named("the document type", dtd->name);
+      if (!IsAscii(dtd->SystemID)) return named("the system identifier", dtd->SystemID);
+      return IsAscii(dtd->ExternalID) ? std::string() : named("the public identifier", dtd->ExternalID);
+    }
+    default:
+      return {};
+  }
+}
+
+// The first name in `result` that cannot be written in ASCII, or empty.
+std::string FirstNameBeyondAscii(xmlDocPtr result) {
+  for (xmlNodePtr node = result->children; node;) {
+    std::string name = NameBeyondAscii(node);
+    if (!name.empty()) return name;
+    if (node->type == XML_ELEMENT_NODE && node->children) {
+      node = node->children;
+      continue;
+    }
+    while (node && !node->next) node = node->parent == reinterpret_cast<xmlNodePtr>(result) ? nullptr : node->parent;
+    if (node) node = node->next;
+  }
+  return {};
+}
+
 // Both the label and libxml2's choice between raw characters and references
 // in attribute values follow these.
 void SetEncoding(xmlDocPtr result, xsltStylesheetPtr style, const std::string& label) {
@@ -130,6 +196,17 @@ HRESULT SerializeResult(xmlDocPtr result, xsltStylesheetPtr style, const std::st
   // are, and no label is written.
   EncoderPtr encoder(IsUtf8(codeset) || IsTextMethod(style) ? nullptr
                                                             : xmlFindCharEncodingHandler(codeset.c_str()));
+  // Unlabelled, the text is read as UTF-8: only ASCII reads the same in
+  // that set and in the user's, so every other character is a reference.
+  if (encoder && IsUnlabelledXml(result, style)) {
+    if (const std::string name = FirstNameBeyondAscii(result); !name.empty())
+      return ReportFailure(E_FAIL, Format("The result cannot be written: %s holds a character beyond ASCII. "
+                                          "Without an XML declaration (omit-xml-declaration=\"yes\") only "
+                                          "ASCII reads the same in %s and in UTF-8, and a name has no "
+                                          "character references; a UTF-8 locale writes it",
+                                          name.c_str(), codeset.c_str()));
+    encoder.reset(xmlFindCharEncodingHandler("ASCII"));
+  }
   SetEncoding(result, style, encoder ? codeset : "UTF-8");
   bool saved;
   if (!encoder) {

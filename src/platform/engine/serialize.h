@@ -18,9 +18,12 @@ bool HasContent(xmlDocPtr result);
 // html methods a character `codeset` cannot hold is a character reference.
 // `*out` is UTF-8 all the same; ConvertToCodePage(*out, codeset) then gives
 // the file's bytes without loss (the text method's closest fit happens
-// there). A set that iconv does not know is taken as UTF-8, label included.
-// Changes the encoding of `style` and `result`. Fails with E_OUTOFMEMORY,
-// leaving `*out` empty.
+// there). With the xml method and no XML declaration, outside UTF-8 every
+// character beyond ASCII is a reference, so that the unlabelled text reads
+// the same as UTF-8. A set that iconv does not know is taken as UTF-8, label
+// included. Changes the encoding of `style` and `result`. Fails with
+// E_OUTOFMEMORY, and with E_FAIL for an unlabelled text whose markup names
+// hold a character beyond ASCII; `*out` is then empty.
 HRESULT SerializeResult(xmlDocPtr result, xsltStylesheetPtr style, const std::string& codeset,
                         std::string* out);
 

@@ -8,6 +8,7 @@
 #include "platform/engine/result_documents.h"
 #include "platform/engine/security.h"
 #include "platform/engine/serialize.h"
+#include "platform/engine/xinclude.h"
 #include "platform/runtime.h"
 
 namespace {
@@ -45,6 +46,9 @@ HRESULT Document::Transform(IXMLDOMNode* stylesheet, const SaveResult& save) {
   auto failure = [&](const char* fallback) {
     return ReportFailure(E_FAIL, messages.Description(fallback));
   };
+  // The source's XIncludes are made here, not by load, which reads the
+  // stylesheet too: there an xi:include is a literal result element.
+  if (!ProcessXIncludes(tree_.get())) return failure("The document's XIncludes cannot be made");
 
   // Compiling takes the document over and changes it; the loaded stylesheet
   // stays as it is. The copy keeps its URL, so that includes, imports and

@@ -53,15 +53,16 @@ xsltDocLoaderFunc NextLoader = nullptr;
 // The main stylesheet as it was read, while one is compiled or run.
 xmlDocPtr Original = nullptr;
 
-// Imported and included modules are rewritten as they are read. A document
-// read by the main stylesheet's own URL (document('')) is a copy of the
-// stylesheet as it was read: libxslt would read the file again, and copy
-// the compiled, rewritten document where that fails.
+// Imported and included modules are rewritten as they are read. The main
+// stylesheet's own URL (document('')) is read again, as libxslt reads it;
+// where that fails (a stylesheet read from a pipe), libxslt would copy the
+// compiled, rewritten document, so the stylesheet as it was read is copied
+// instead.
 xmlDocPtr LoadRewritten(const xmlChar* uri, xmlDictPtr dict, int options, void* context, xsltLoadType type) {
-  if (type == XSLT_LOAD_DOCUMENT && Original && Original->URL && xmlStrEqual(uri, Original->URL))
-    return xmlCopyDoc(Original, 1);
   xmlDocPtr doc = NextLoader(uri, dict, options, context, type);
   if (doc && type == XSLT_LOAD_STYLESHEET) RewriteIdioms(doc, false);
+  if (!doc && type == XSLT_LOAD_DOCUMENT && Original && Original->URL && xmlStrEqual(uri, Original->URL))
+    doc = xmlCopyDoc(Original, 1);
   return doc;
 }
 
