@@ -116,6 +116,8 @@ WORKLOADS = [
     ("identity-100MB", lambda p: orders(p, 100 * MB), "identity.xsl", 100),
     ("report-10MB", lambda p: orders(p, 10 * MB), "report.xsl", None),
     ("report-100MB", lambda p: orders(p, 100 * MB), "report.xsl", None),
+    ("report-lookup-10MB", lambda p: orders(p, 10 * MB), "report-lookup.xsl", None),
+    ("report-lookup-100MB", lambda p: orders(p, 100 * MB), "report-lookup.xsl", None),
     ("docbook-book", lambda p: book(p, 60), DOCBOOK, None),
     ("matching-10MB", lambda p: orders(p, 10 * MB), "matching.xsl", None),
     ("strings-10MB", lambda p: orders(p, 10 * MB), "strings.xsl", None),
