@@ -188,6 +188,13 @@ const std::vector<Idiom> kIdioms = {
     <r><xsl:number count="order"/>,<xsl:number/>,<xsl:number level="any" count="line"/>,<xsl:number level="any" from="order[@region = 'East']"/></r>
   </xsl:for-each>
 </out></xsl:template>)xsl")},
+    {"NumberAtSeveralLevelsAndFrom", Stylesheet(R"xsl(
+<xsl:template match="/"><out>
+  <xsl:for-each select="//line | //order | //memo | //line/text()">
+    <n><xsl:number level="multiple" count="order|line" format="1.a"/>;<xsl:number level="multiple" count="*" format="(i) - A:01]"/>;<xsl:number level="multiple" count="line" format="1st"/>;<xsl:number level="multiple" format="..."/>;<xsl:number level="multiple" count="orders|order|line" format="a"/>;<xsl:number level="multiple" count="nothing" format="1"/>;<xsl:number level="multiple" count="order|line" from="order[@flag = 'Y']" format="1.1"/>;<xsl:number count="line" from="order[@region = 'East']"/>;<xsl:number level="multiple" count="order|line" format="1" grouping-separator="," grouping-size="1"/>;<xsl:number level="multiple" count="order|line" format="a&#233;1"/></n>
+  </xsl:for-each>
+  <xsl:for-each select="//line"><xsl:sort select="count(preceding::*)" data-type="number" order="descending"/><r><xsl:number level="multiple" count="order|line"/></r></xsl:for-each>
+</out></xsl:template>)xsl")},
     {"PrecedingSiblingCounts", Stylesheet(R"xsl(
 <xsl:variable name="rtf"><a/><b/><a/><a/></xsl:variable>
 <xsl:template match="/"><out>
@@ -387,6 +394,8 @@ class RandomStylesheet {
     const char* numbers[] = {"<xsl:number/>", "<xsl:number level=\"any\"/>", "<xsl:number count=\"order\" format=\"a\"/>",
                              "<xsl:number level=\"any\" count=\"order[@flag = 'Y']\" from=\"memo\"/>",
                              "<xsl:number grouping-separator=\",\" grouping-size=\"1\"/>",
+                             "<xsl:number level=\"multiple\" count=\"orders|order\" format=\"I-a\"/>",
+                             "<xsl:number count=\"order\" from=\"order[@region = 'East']\"/>",
                              "<xsl:value-of select=\"count(preceding-sibling::order)\"/>",
                              "<xsl:value-of select=\"count(preceding-sibling::*)\"/>"};
     const char* sorts[] = {"", "<xsl:sort select=\"@id\" order=\"descending\"/>",

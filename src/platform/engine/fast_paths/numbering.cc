@@ -10,7 +10,9 @@
 #include <libxslt/pattern.h>
 #include <libxslt/transform.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -134,14 +136,10 @@ double CountAny(Counter& counter, xmlNodePtr numbered) {
   return count;
 }
 
-// level="single" without from: the first of the node and its ancestors
-// that counts (none: no number), and the siblings before it that count; a
-// sibling numbered before ends the walk with its count. A long walk counts
-// all the siblings at once.
-std::optional<double> CountSingle(Counter& counter, xmlNodePtr numbered) {
-  xmlNodePtr counted = numbered;
-  while (counted && !IsDocument(counted) && !counter.Counts(counted)) counted = counted->parent;
-  if (!counted || IsDocument(counted)) return std::nullopt;
+// The count of `counted` among its siblings that count: itself and those
+// before it, back to one counted before. A long walk counts all the
+// siblings at once.
+double SiblingCount(Counter& counter, xmlNodePtr counted) {
   if (const double* before = counter.Known(counted)) return *before;
   double count = 1;
   int walked = 0;
@@ -161,6 +159,97 @@ std::optional<double> CountSingle(Counter& counter, xmlNodePtr numbered) {
   }
   counter.Remember(counted, count);
   return count;
+}
+
+// level="single" and "multiple": the node and its ancestors that count,
+// the nearest first, up to `most` of them, back to one that matches `from`
+// (not counted) or the document, each with its count among its siblings.
+std::vector<double> CountLevels(Counter& counter, xmlNodePtr numbered, size_t most) {
+  std::vector<double> counts;
+  for (xmlNodePtr node = numbered; node && !IsDocument(node) && counts.size() < most; node = node->parent) {
+    if (counter.From(node)) break;
+    if (counter.Counts(node)) counts.push_back(SiblingCount(counter, node));
+  }
+  return counts;
+}
+
+// A format of xsl:number cut as libxslt cuts it: the text before the first
+// token, each token with the separator before it (none before the first),
+// and the text after the last. Only formats in ASCII, whose letters and
+// digits are plain to tell.
+struct NumberFormat {
+  std::string start, end;
+  struct Token {
+    std::optional<std::string> separator;
+    std::string text;
+  };
+  std::vector<Token> tokens;
+};
+
+std::optional<NumberFormat> CutFormat(const xmlChar* text) {
+  const std::string format = reinterpret_cast<const char*>(text);
+  auto alphanumeric = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  for (const char c : format)
+    if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
+  NumberFormat cut;
+  size_t i = 0;
+  while (i < format.size() && !alphanumeric(format[i])) ++i;
+  cut.start = format.substr(0, i);
+  std::optional<std::string> separator;
+  while (i < format.size()) {
+    if (cut.tokens.size() >= 1000) return std::nullopt;
+    const size_t token = i;
+    while (i < format.size() && alphanumeric(format[i])) ++i;
+    const size_t gap = i;
+    while (i < format.size() && !alphanumeric(format[i])) ++i;
+    cut.tokens.push_back({cut.tokens.empty() ? std::nullopt : separator, format.substr(token, gap - token)});
+    separator = i > gap ? std::optional<std::string>(format.substr(gap, i - gap)) : std::nullopt;
+  }
+  if (separator) cut.end = *separator;
+  return cut;
+}
+
+// The text libxslt's xsl:number makes of `value` in `format`, made into a
+// node of no document and read back; the transformation's own text run is
+// left as it was.
+std::string FormatOne(xsltTransformContextPtr transform, const xsltNumberData& numdata, xmlNodePtr node,
+                      double value, const std::string& format) {
+  xmlNodePtr scratch = xmlNewNode(nullptr, BAD_CAST " number");
+  if (!scratch) return {};
+  xmlNodePtr const insert = transform->insert;
+  const xmlChar* const last_text = transform->lasttext;
+  const int last_size = transform->lasttsize, last_use = transform->lasttuse;
+  char number[32];
+  snprintf(number, sizeof number, "%.0f", value);
+  xsltNumberData data = numdata;
+  data.value = BAD_CAST number;
+  data.format = BAD_CAST format.c_str();
+  transform->insert = scratch;
+  xsltNumberFormat(transform, &data, node);
+  transform->insert = insert;
+  transform->lasttext = last_text;
+  transform->lasttsize = last_size;
+  transform->lasttuse = last_use;
+  std::string text;
+  for (xmlNodePtr child = scratch->children; child; child = child->next)
+    if (child->content) text += reinterpret_cast<const char*>(child->content);
+  xmlFreeNode(scratch);
+  return text;
+}
+
+// The numbers of level="multiple", the outermost first, as libxslt puts
+// them together: each in its token's format (the last token's past the
+// end, 1 without any), after its token's separator or a full stop.
+std::string FormatLevels(xsltTransformContextPtr transform, const xsltNumberData& numdata, xmlNodePtr node,
+                         const NumberFormat& format, const std::vector<double>& levels) {
+  std::string text = format.start;
+  for (size_t i = 0; i < levels.size(); ++i) {
+    const NumberFormat::Token* token = nullptr;
+    if (!format.tokens.empty()) token = &format.tokens[std::min(i, format.tokens.size() - 1)];
+    if (i > 0) text += token && token->separator ? *token->separator : ".";
+    text += FormatOne(transform, numdata, node, levels[levels.size() - 1 - i], token ? token->text : "1");
+  }
+  return text + format.end;
 }
 
 bool IsCountedKind(xmlNodePtr node) {
@@ -194,19 +283,22 @@ void NumberInOrder(xsltTransformContextPtr transform, xmlNodePtr node, xmlNodePt
   xpath->namespaces = comp->nsList;
   xpath->nsNr = comp->nsNr;
   Counter counter(transform, node, comp->numdata, fast->numbered(comp));
-  std::optional<double> count;
-  if (xmlStrEqual(comp->numdata.level, BAD_CAST "any")) {
-    count = CountAny(counter, node);
-    counter.Remember(node, *count);
+  std::vector<double> levels;
+  const bool any = xmlStrEqual(comp->numdata.level, BAD_CAST "any");
+  const bool multiple = xmlStrEqual(comp->numdata.level, BAD_CAST "multiple");
+  if (any) {
+    levels.push_back(CountAny(counter, node));
+    counter.Remember(node, levels.back());
   } else {
-    count = CountSingle(counter, node);
+    levels = CountLevels(counter, node, multiple ? 1024 : 1);
   }
   // As libxslt does after numbering: the patterns' caches hold what holds
   // for the variables of this moment.
   if (comp->numdata.countPat) xsltCompMatchClearCache(transform, comp->numdata.countPat);
   if (comp->numdata.fromPat) xsltCompMatchClearCache(transform, comp->numdata.fromPat);
-  if (!count) {
-    // No number at all: libxslt's own walk, which stops as soon.
+  const std::optional<NumberFormat> format = multiple ? CutFormat(comp->numdata.format) : std::nullopt;
+  if (levels.empty() || (multiple && !format)) {
+    // No number at all, or a format not cut here: libxslt's own walk.
     xpath->node = context_node;
     xpath->namespaces = namespaces;
     xpath->nsNr = namespace_count;
@@ -214,14 +306,19 @@ void NumberInOrder(xsltTransformContextPtr transform, xmlNodePtr node, xmlNodePt
     return;
   }
 
-  // libxslt formats a given value as it formats a count.
-  char value[32];
-  snprintf(value, sizeof value, "%.0f", *count);
   comp->numdata.doc = inst->doc;
   comp->numdata.node = inst;
-  xsltNumberData data = comp->numdata;
-  data.value = BAD_CAST value;
-  xsltNumberFormat(transform, &data, node);
+  if (multiple) {
+    const std::string text = FormatLevels(transform, comp->numdata, node, *format, levels);
+    xsltCopyTextString(transform, transform->insert, BAD_CAST text.c_str(), 0);
+  } else {
+    // libxslt formats a given value as it formats a count.
+    char value[32];
+    snprintf(value, sizeof value, "%.0f", levels[0]);
+    xsltNumberData data = comp->numdata;
+    data.value = BAD_CAST value;
+    xsltNumberFormat(transform, &data, node);
+  }
   xpath->node = context_node;
   xpath->namespaces = namespaces;
   xpath->nsNr = namespace_count;
@@ -237,17 +334,17 @@ bool IsFixedPattern(const xmlChar* pattern, const void* compiled) {
   return !pattern || (compiled && !xmlStrchr(pattern, '$'));
 }
 
-// xsl:number without value, lang or letter-value, at level any (count and
-// from patterns that name no variable allowed) or single (a count pattern
-// that names no variable, no from); the rest stays libxslt's.
+// xsl:number without value, lang or letter-value, whose count and from
+// patterns name no variable; at level multiple, with a format that is no
+// attribute value template. The rest stays libxslt's.
 bool TakesShortcut(xsltStylePreCompPtr comp) {
   const xsltNumberData& data = comp->numdata;
   if (comp->type != XSLT_FUNC_NUMBER || !comp->func || !data.node) return false;
   if (data.value || !data.level) return false;
-  if (!IsFixedPattern(data.count, data.countPat)) return false;
-  if (xmlStrEqual(data.level, BAD_CAST "any")) {
-    if (!IsFixedPattern(data.from, data.fromPat)) return false;
-  } else if (!xmlStrEqual(data.level, BAD_CAST "single") || data.from || data.fromPat) {
+  if (!IsFixedPattern(data.count, data.countPat) || !IsFixedPattern(data.from, data.fromPat)) return false;
+  if (xmlStrEqual(data.level, BAD_CAST "multiple")) {
+    if (!data.format) return false;
+  } else if (!xmlStrEqual(data.level, BAD_CAST "any") && !xmlStrEqual(data.level, BAD_CAST "single")) {
     return false;
   }
   for (const char* name : {"lang", "letter-value"})
