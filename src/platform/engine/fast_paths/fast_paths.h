@@ -16,15 +16,15 @@
 // - `count(preceding-sibling::name)` with an unprefixed name or `*`, in a
 //   select or test attribute;
 // - xsl:number without value, lang or letter-value, on a node of the
-//   source document: level any (count and from patterns that name no
-//   variable) and level single (a count pattern that names no variable, no
-//   from), in any order of the nodes;
+//   source document, with count and from patterns that name no variable,
+//   at every level (at level multiple, with a format in ASCII that is no
+//   attribute value template), in any order of the nodes;
 // - xsl:sort with constant data-type and order and no lang or case-order,
 //   where no later key may see the order (position(), last(),
 //   generate-id(), extension functions).
-// Left to libxslt: level="multiple", from at level single, patterns that
-// name variables, key() or sibling counts in attribute value templates,
-// and a stylesheet that is a literal result element.
+// Left to libxslt: numbering patterns that name variables, key() or
+// sibling counts in attribute value templates, and a stylesheet that is a
+// literal result element.
 #pragma once
 
 #include <libxslt/xsltInternals.h>
