@@ -329,9 +329,10 @@ bool HasAttribute(xmlNodePtr inst, const char* name) {
 }
 
 // A count or from pattern whose matches are fixed by the tree alone: one
-// that names a variable may match other nodes at the next xsl:number.
+// that names a variable, or the current node, may match other nodes at the
+// next xsl:number.
 bool IsFixedPattern(const xmlChar* pattern, const void* compiled) {
-  return !pattern || (compiled && !xmlStrchr(pattern, '$'));
+  return !pattern || (compiled && !xmlStrchr(pattern, '$') && !xmlStrstr(pattern, BAD_CAST "current"));
 }
 
 // xsl:number without value, lang or letter-value, whose count and from
