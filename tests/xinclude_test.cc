@@ -149,9 +149,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "<exsl:document href=\"ch.xml\"><x/></exsl:document><x/></xsl:template></xsl:stylesheet>"}),
     [](const auto& info) { return info.param.name; });
 
-// A source large enough that its repeated attribute values are stored once:
-// the xi:include elements that libxml2 frees, and their fallbacks, own or
-// borrow such values (the sanitizer build checks that each is freed once).
+// A source large enough to be parsed into the fast heap: the xi:include
+// elements that libxml2 frees, and their fallbacks, go back to it while the
+// tree lives (the sanitizer build checks that each is freed once).
 TEST(XIncludesInALargeDocument, AsXsltproc) {
   TempDir root;
   std::string body;
