@@ -343,6 +343,24 @@ INSTANTIATE_TEST_SUITE_P(
                     LongPath{"OutputIsAFolder", {"in.xml", "s.xsl", "{here}/"}, 2, "<missing>"}),
     [](const auto& info) { return info.param.name; });
 
+// Further documents are not written in a folder whose own path is longer
+// than PATH_MAX: the run says why, and writes nothing.
+TEST(DeepOutputFolder, FurtherDocumentsAreRefusedByName) {
+  TempDir root;
+  const DeepFolder deep(root, PATH_MAX + 100);
+  deep.Write("in.xml", kDoc);
+  deep.Write("s.xsl", Sheet("<xsl:template match=\"/\"><exsl:document href=\"f.txt\" method=\"text\">x"
+                            "</exsl:document>y</xsl:template>"));
+  TempDir capture;
+  EXPECT_EQ(Finish(Start({TAVREL_EXE, "in.xml", "s.xsl", "out.txt"}, deep.path(), {}, deep.fd(), capture / "err")), 2);
+  const std::string reason = "Further document \"f.txt\" refused: the output file's folder has a path longer than " +
+                             std::to_string(PATH_MAX - 1) + " bytes, below which no further documents are written\n";
+  const std::string err = ReadFile(capture / "err");
+  EXPECT_NE(err.find(reason), std::string::npos) << err;
+  EXPECT_EQ(deep.Read("out.txt"), "<missing>");
+  EXPECT_EQ(deep.Read("f.txt"), "<missing>");
+}
+
 // ---------------------------------------------------------------------------
 // Locks: both kinds on the output and the further documents, a shared lock
 // on the inputs while they are read.

@@ -149,9 +149,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "<exsl:document href=\"ch.xml\"><x/></exsl:document><x/></xsl:template></xsl:stylesheet>"}),
     [](const auto& info) { return info.param.name; });
 
-// A source large enough that its repeated attribute values are stored once:
-// the xi:include elements that libxml2 frees, and their fallbacks, own or
-// borrow such values (the sanitizer build checks that each is freed once).
+// A source large enough to be parsed into the fast heap: the xi:include
+// elements that libxml2 frees, and their fallbacks, go back to it while the
+// tree lives (the sanitizer build checks that each is freed once).
 TEST(XIncludesInALargeDocument, AsXsltproc) {
   TempDir root;
   std::string body;
@@ -183,38 +183,42 @@ std::string Level(int level) { return std::string("l").append(std::to_string(lev
 // Each level includes the next ten times: eight levels make 10^8 copies of
 // the last file from a few KB of files. The run is refused at once, before
 // anything is copied, also where the includes, or their namespace, come
-// from a DTD.
+// from a DTD, and in a folder whose name a URI escapes.
 TEST(XIncludeExpansion, BombIsRefused) {
   const std::string dtd_namespace = "<!ATTLIST d xmlns:xi CDATA #FIXED \"http://www.w3.org/2001/XInclude\">\n";
-  for (const std::string form : {"literal", "namespace from the DTD", "includes from a DTD's entity"}) {
+  for (const std::string form :
+       {"literal", "namespace from the DTD", "includes from a DTD's entity", "in a folder \"my docs%\""}) {
     SCOPED_TRACE(form);
-    TempDir root;
-    WriteFile(root / "ns.dtd", dtd_namespace);
+    TempDir top;
+    const std::string root = form.starts_with("in a folder") ? top / "my docs%" : top.path();
+    MakeDirs(root);
+    const auto at = [&root](const std::string& name) { return root + "/" + name; };
+    WriteFile(at("ns.dtd"), dtd_namespace);
     for (int level = 0; level < 8; ++level) {
       const std::string next = "<xi:include href=\"" + Level(level + 1) + "\"/>\n";
       std::string includes;
       for (int i = 0; i < 10; ++i) includes += next;
       std::string file;
-      if (form == "literal") {
+      if (form == "literal" || form.starts_with("in a folder")) {
         file = std::string("<d ").append(kXi).append(">\n").append(includes);
       } else if (form == "namespace from the DTD") {
         file = "<!DOCTYPE d SYSTEM \"ns.dtd\">\n<d>\n" + includes;
       } else {
         const std::string dtd = Level(level) + ".dtd";
-        WriteFile(root / dtd, std::string("<!ENTITY inc '<p ").append(kXi).append(">").append(includes).append("</p>'>\n"));
+        WriteFile(at(dtd), std::string("<!ENTITY inc '<p ").append(kXi).append(">").append(includes).append("</p>'>\n"));
         file = "<!DOCTYPE d SYSTEM \"" + dtd + "\">\n<d>&inc;";
       }
-      WriteFile(root / Level(level), file + "</d>\n");
+      WriteFile(at(Level(level)), file + "</d>\n");
     }
-    WriteFile(root / Level(8), "<leaf>x</leaf>\n");
-    WriteFile(root / "s.xsl", kCopy);
-    const RunResult result = RunProgram(TAVREL_EXE, {Level(0), "s.xsl", "out.xml"}, root.path(), {}, 20);
+    WriteFile(at(Level(8)), "<leaf>x</leaf>\n");
+    WriteFile(at("s.xsl"), kCopy);
+    const RunResult result = RunProgram(TAVREL_EXE, {Level(0), "s.xsl", "out.xml"}, root, {}, 20);
     EXPECT_EQ(result.status, 2);
-    const std::string start = "Syntax error!\nXInclude refused in \"" + (root / Level(0)) + "\": its includes would make ";
+    const std::string start = "Syntax error!\nXInclude refused in \"" + at(Level(0)) + "\": its includes would make ";
     EXPECT_EQ(result.err.substr(0, start.size()), start) << result.err;
     EXPECT_NE(result.err.find("more than 10 times as many\n"), std::string::npos) << result.err;
     EXPECT_LT(result.seconds, 5);
-    EXPECT_FALSE(Exists(root / "out.xml"));
+    EXPECT_FALSE(Exists(at("out.xml")));
   }
 }
 

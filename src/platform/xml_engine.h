@@ -92,9 +92,9 @@ std::string WithStylesheetMessages(const std::string& failure);
 
 // Whether `text` is an absolute URI: a scheme and `:` (http://..., file:/...).
 bool IsAbsoluteUri(const std::string& text);
-// The local file that the absolute URI `uri` stands for: what the XML
-// catalog maps it to, else for a file: URI the file it names. Empty when
-// there is none; the network is never asked.
+// The local file that `uri` stands for: what the XML catalog maps it to,
+// else for a file: URI or an absolute path (escapes undone) the file it
+// names. Empty when there is none; the network is never asked.
 std::string LocalFileOfUri(const std::string& uri);
 
 // Further result documents (exsl:document and its equivalents): a stylesheet

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <cstdlib>
 #include <memory>
@@ -45,6 +46,7 @@ struct Holder {
   // The index in `documents` of each full path: a later document of the
   // same name takes the earlier one's place.
   std::unordered_map<std::string, size_t> names;
+  int folder_error = 0;  // why `folder` is empty
   size_t bytes = 0;  // of the documents as they stand
   bool concluded = false;
 };
@@ -168,7 +170,12 @@ std::string ResolveName(const std::string& base, const std::string& name) {
 std::string Refusal(xsltTransformContextPtr ctxt, const std::string& href, std::string* path) {
   if (!Held.has_output) return "no output file was named for the run";
   if (Held.null_device) return "the output is the null device, which takes no further documents";
-  if (Held.folder.empty()) return "the output file's folder does not exist";
+  if (Held.folder.empty())
+    return Held.folder_error == ENAMETOOLONG
+               ? Format("the output file's folder has a path longer than %d bytes, below which no further "
+                        "documents are written",
+                        PATH_MAX - 1)
+               : "the output file's folder does not exist";
   const std::string rule = "a stylesheet may write only inside the output file's folder " + Held.folder;
   if (HasScheme(href)) return rule + ", not to a URL";
   const std::string name = FileName(href);
@@ -299,10 +306,12 @@ void SetOutputFile(const std::string& path) {
   if (system_link || (exists && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))) {
     Held.null_device = exists && engine::IsNullDevice(info);
     Held.folder = engine::RealPath(".");
+    Held.folder_error = Held.folder.empty() ? errno : 0;
     Held.output.clear();
     return;
   }
   Held.folder = engine::RealPath(engine::Parent(path));
+  Held.folder_error = Held.folder.empty() ? errno : 0;
   const std::string real = exists ? engine::RealPath(path) : std::string();
   Held.output = !real.empty() ? real : Held.folder + "/" + path.substr(path.rfind('/') + 1);
 }

@@ -89,11 +89,12 @@ class Unreported {
 };
 
 // The local file that `url` (a path or a URI) names, through the catalog;
-// empty when there is none.
+// empty when there is none. An href resolved against a path comes back as a
+// URI reference: a folder "my docs" is then "my%20docs".
 std::string LocalFile(const std::string& url) {
   struct stat info;
   if (stat(url.c_str(), &info) == 0) return url;
-  return IsAbsoluteUri(url) ? LocalFileOfUri(url) : std::string();
+  return LocalFileOfUri(url);
 }
 
 // The size of the regular file `path`, or 0.
@@ -193,20 +194,22 @@ class Expansion {
 // False, with the reason reported, when the XIncludes of `doc` would make
 // too much.
 bool IsWithinBounds(xmlDocPtr doc) {
+  // The document's URL is a URI reference; the message names its file.
   const std::string url = doc->URL ? reinterpret_cast<const char*>(doc->URL) : "";
+  const std::string file = LocalFile(url);
   size_t made;
   size_t read;
   {
     const Unreported unreported;
     Expansion expansion;
-    made = expansion.Made(doc, FileSize(LocalFile(url)));
+    made = expansion.Made(doc, FileSize(file));
     read = expansion.read();
   }
   if (made <= Add(kMaxAmplification * read, kAmplificationSlack)) return true;
   xmlGenericError(xmlGenericErrorContext,
                   "XInclude refused in \"%s\": its includes would make %zu bytes out of files of %zu bytes, more "
                   "than %zu times as many\n",
-                  url.c_str(), made, read, kMaxAmplification);
+                  (file.empty() ? url : file).c_str(), made, read, kMaxAmplification);
   return false;
 }
 
