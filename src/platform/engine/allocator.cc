@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <stop_token>
 #include <thread>
@@ -239,12 +240,31 @@ constexpr bool kPlainAllocator = false;
 
 }  // namespace
 
-void StartAllocator() { xmlMemSetup(free, PlainMalloc, PlainRealloc, PlainStrdup); }
+namespace {
+
+// tavrel's own allocations fail as the libraries' do: much of its code runs
+// inside their callbacks (the fast paths, the loaders, the further
+// documents), where an exception cannot pass.
+void OnNewFailure() {
+  NoteMemoryShortage();
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+void StartAllocator() {
+  xmlMemSetup(free, PlainMalloc, PlainRealloc, PlainStrdup);
+  std::set_new_handler(OnNewFailure);
+}
 
 void NoteMemoryShortage() {
-  if (!OnShortage) return;
+  // The handler's own message may run short too; it is not told again.
+  static bool noting = false;
+  if (!OnShortage || noting) return;
+  noting = true;
   const xmlParserInputPtr input = ReadParser ? ReadParser->input : nullptr;
   OnShortage(ReadPath ? ReadPath->c_str() : nullptr, input ? input->line : 0);
+  noting = false;
 }
 
 ShortageScope::ShortageScope(const std::string& path) { ReadPath = &path; }

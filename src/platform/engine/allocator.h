@@ -19,8 +19,9 @@ namespace engine {
 constexpr off_t kLargeDocument = 256 << 10;
 
 // Gives libxml2 and libxslt the C library's allocator, which refuses a
-// block past INT_MAX bytes, as the fast one does. An allocation that fails
-// goes to the handler of SetMemoryShortageHandler.
+// block past INT_MAX bytes, as the fast one does. An allocation that fails,
+// theirs or operator new's, goes to the handler of SetMemoryShortageHandler
+// (operator new then throws std::bad_alloc if the handler returns).
 void StartAllocator();
 // Reports a failed allocation, also one of the engine's own made where a
 // failure cannot be handed on (inside the libraries' callbacks), to the

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <new>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -65,6 +68,25 @@ TEST(Allocator, FastHeapRefusesBlocksPastIntMax) {
   UseFastAllocator(kLargeDocument);  // the C library's still, where mimalloc is missing
   ExpectLargestBlockRefused();
   ReleaseFastHeap();
+}
+
+// operator new fails like the libraries' allocations: tavrel's code inside
+// their callbacks cannot throw through them. (AddressSanitizer replaces
+// operator new, and reports a failure itself.)
+TEST(Allocator, OperatorNewFailureIsAShortage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's operator new";
+#else
+  StartAllocator();
+  SetMemoryShortageHandler(CountShortage);
+  TakeShortage();
+  const size_t too_large = static_cast<size_t>(PTRDIFF_MAX) - 4096;  // more than any machine has
+  EXPECT_THROW(::operator delete(::operator new(too_large)), std::bad_alloc);
+  EXPECT_TRUE(TakeShortage());
+  SetMemoryShortageHandler(nullptr);
+  EXPECT_THROW(::operator delete(::operator new(too_large)), std::bad_alloc);
+  EXPECT_FALSE(TakeShortage());
+#endif
 }
 
 }  // namespace
