@@ -10,10 +10,22 @@ void ShowError(const std::string& text) {
   MessageBoxW(nullptr, text, "Syntax error!", MB_ICONERROR);
 }
 
+// Ends the process. The system takes its memory back at once, so the
+// documents, the compiled stylesheet and the libraries' globals are not
+// taken apart first; builds that check for leaks free them all.
+[[noreturn]] void End(int status) {
+#ifdef TAVREL_PLAIN_ALLOCATOR
+  ReleaseDocuments();
+  std::exit(status);
+#else
+  std::_Exit(status);
+#endif
+}
+
 [[noreturn]] void RunTransform() {
   if (ParamCount() != 3) {
     ShowError(LoadResString(IDS_USAGE));
-    std::exit(1);
+    End(1);
   }
   const std::string exe = GetModuleFileName();
   ExeDir = exe.substr(0, exe.rfind('/') + 1);
@@ -34,11 +46,9 @@ void ShowError(const std::string& text) {
   }
   if (failed) {
     ShowError(failure);
-    ReleaseDocuments();
-    std::exit(2);
+    End(2);
   }
-  ReleaseDocuments();
-  std::exit(0);
+  End(0);
 }
 
 int main(int argc, char** argv) {

@@ -54,6 +54,7 @@ void StartEngine() {
 }
 
 void StopEngine() {
+  engine::ReleaseCompiledStylesheet();
   engine::StopSecurity();
   xsltCleanupGlobals();
   xmlCleanupParser();
