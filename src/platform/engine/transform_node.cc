@@ -68,9 +68,10 @@ HRESULT Document::Transform(IXMLDOMNode* stylesheet, const SaveResult& save) {
   if (!Compiled) return failure("The stylesheet cannot be compiled");
   copy.release();
   const StylesheetPtr& style = Compiled;
-  if (CountUnknownXsltElements(style.get(), messages) > 0) return failure("The stylesheet cannot be compiled");
+  HoldResultDocuments();
+  if (CheckCompiled(style.get(), messages, HoldResultDocument) > 0)
+    return failure("The stylesheet cannot be compiled");
   if (style->errors > 0) return failure("The stylesheet cannot be compiled");
-  HoldResultDocuments(style.get());
 
   TransformPtr transform(xsltNewTransformContext(style.get(), tree_.get()));
   if (!transform) return ReportFailure(E_OUTOFMEMORY, "Not enough memory to run the stylesheet");
