@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Benchmarks tavrel against xsltproc, Xalan-C and Saxon-HE.
+"""Benchmarks tavrel against xsltproc, Xalan-C and Saxon-HE (and xmllint, the floor of a copy).
 
 Generates its workloads deterministically into a temporary folder, runs every
 installed tool on the same inputs, alternately, after a warm-up run, and
@@ -168,12 +168,15 @@ def commands(tavrel, baseline=None):
         "baseline": lambda xml, xsl, out: [baseline, xml, xsl, out],
         "xsltproc": lambda xml, xsl, out: ["xsltproc", "--nonet", "-o", out, xsl, xml],
         "xalan": lambda xml, xsl, out: ["Xalan", "-o", out, xml, xsl],
+        # libxml2 alone, parse and save: the floor of an identity copy.
+        "xmllint": lambda xml, xsl, out: ["xmllint", "--nonet", "-o", out, xml],
         "saxon": lambda xml, xsl, out: ["java", "-cp", SAXON, "net.sf.saxon.Transform",
                                         "-s:" + xml, "-xsl:" + xsl, "-o:" + out],
     }
     present = {"tavrel": os.access(tavrel, os.X_OK), "baseline": baseline and os.access(baseline, os.X_OK),
                "xsltproc": shutil.which("xsltproc"),
-               "xalan": shutil.which("Xalan"), "saxon": shutil.which("java") and os.path.exists(SAXON)}
+               "xalan": shutil.which("Xalan"), "xmllint": shutil.which("xmllint"),
+               "saxon": shutil.which("java") and os.path.exists(SAXON)}
     return {name: make for name, make in tools.items() if present[name]}
 
 
@@ -337,6 +340,8 @@ def main():
                     # The extra runs of short workloads are for the pair alone.
                     if tool in failed or (run > args.runs and tool not in pair + ("baseline",)):
                         continue
+                    if tool == "xmllint" and stylesheet != "identity.xsl":
+                        continue
                     out = os.path.join(folders[tool], name + ".out")
                     result, error = measure(argv(source, sheet, out), folders[tool])
                     if result is None:
@@ -369,6 +374,8 @@ def main():
             for tool in tools:
                 if tool in failed:
                     cells.append("failed")
+                elif not times[tool]:
+                    cells.append("-")
                 else:
                     cells.append("%.3fs %dMB" % (statistics.median(times[tool]), statistics.median(rss[tool]) / 1024))
                     if size is not None:
