@@ -25,7 +25,7 @@ void ShowError(const std::string& text) {
 [[noreturn]] void RunTransform() {
   if (ParamCount() != 3) {
     ShowError(LoadResString(IDS_USAGE));
-    End(1);
+    std::exit(1);
   }
   const std::string exe = GetModuleFileName();
   ExeDir = exe.substr(0, exe.rfind('/') + 1);
