@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Benchmarks tavrel against xsltproc, Xalan-C and Saxon-HE.
+"""Benchmarks tavrel against xsltproc, Xalan-C and Saxon-HE (and xmllint, the floor of a copy).
 
 Generates its workloads deterministically into a temporary folder, runs every
 installed tool on the same inputs, alternately, after a warm-up run, and
@@ -37,6 +37,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 SAXON = "/usr/share/java/Saxon-HE.jar"
 DOCBOOK = "/usr/share/xml/docbook/stylesheet/docbook-xsl/html/docbook.xsl"
+MANPAGES = "/usr/share/xml/docbook/stylesheet/docbook-xsl/manpages/docbook.xsl"
 MB = 1024 * 1024
 
 
@@ -87,6 +88,42 @@ def book(path, chapters):
         out.write("</book>\n")
 
 
+def article(path, sections):
+    """A short DocBook article, the size of a project's how-to."""
+    rng = random.Random(sections)
+    words = "the tool loads a document and a stylesheet applies it writes text caf\u00e9 \u20ac".split()
+    with open(path, "w", encoding="utf-8") as out:
+        out.write('<?xml version="1.0" encoding="UTF-8"?>\n<article lang="en"><articleinfo><title>Bench '
+                  "Article</title><author><firstname>Ann</firstname><surname>Smith</surname></author>"
+                  "</articleinfo>\n")
+        for s in range(sections):
+            out.write('<section id="s%d"><title>Section %d</title>' % (s, s))
+            for _ in range(3):
+                text = " ".join(rng.choice(words) for _ in range(30))
+                out.write("<para>%s <command>%s</command> see <xref linkend=\"s%d\"/>.</para>\n"
+                          % (text, rng.choice(words), rng.randrange(sections)))
+            out.write("<programlisting>tavrel in.xml style.xsl out.html</programlisting></section>\n")
+        out.write("</article>\n")
+
+
+def manpage(path, options):
+    """A DocBook reference entry that manpages/docbook.xsl makes into bench.1."""
+    rng = random.Random(options)
+    words = "reads writes the file a stylesheet each option quietly caf\u00e9".split()
+    with open(path, "w", encoding="utf-8") as out:
+        out.write('<?xml version="1.0" encoding="UTF-8"?>\n<refentry id="bench"><refmeta>'
+                  "<refentrytitle>bench</refentrytitle><manvolnum>1</manvolnum>"
+                  '<refmiscinfo class="source">bench</refmiscinfo></refmeta>'
+                  "<refnamediv><refname>bench</refname><refpurpose>measure a tool</refpurpose></refnamediv>"
+                  "<refsynopsisdiv><cmdsynopsis><command>bench</command>"
+                  '<arg choice="opt"><option>-v</option></arg></cmdsynopsis></refsynopsisdiv>\n'
+                  "<refsect1><title>Options</title><variablelist>\n")
+        for n in range(options):
+            out.write("<varlistentry><term><option>--opt%d</option></term><listitem><para>%s</para>"
+                      "</listitem></varlistentry>\n" % (n, " ".join(rng.choice(words) for _ in range(20))))
+        out.write("</variablelist></refsect1></refentry>\n")
+
+
 def order_list(path, count, countries):
     """`count` orders over 5 regions and `countries` countries, the same every time."""
     rng = random.Random(count * 1000 + countries)
@@ -107,7 +144,8 @@ SCALING = [
     ("sorting", "sort.xsl", 5, [50000, 200000, 800000]),
 ]
 
-# name, input maker, stylesheet, input size for the plot (MB) or None
+# name, input maker, stylesheet, input size for the plot (MB) or None, and the
+# file compared when it is not the output file (a further document)
 WORKLOADS = [
     ("startup-1KB", lambda p: orders(p, 1024), "identity.xsl", 0.001),
     ("identity-1MB", lambda p: orders(p, MB), "identity.xsl", 1),
@@ -119,6 +157,8 @@ WORKLOADS = [
     ("report-lookup-10MB", lambda p: orders(p, 10 * MB), "report-lookup.xsl", None),
     ("report-lookup-100MB", lambda p: orders(p, 100 * MB), "report-lookup.xsl", None),
     ("docbook-book", lambda p: book(p, 60), DOCBOOK, None),
+    ("docbook-article", lambda p: article(p, 4), DOCBOOK, None),
+    ("manpage", lambda p: manpage(p, 8), MANPAGES, None, "bench.1"),
     ("matching-10MB", lambda p: orders(p, 10 * MB), "matching.xsl", None),
     ("strings-10MB", lambda p: orders(p, 10 * MB), "strings.xsl", None),
 ]
@@ -130,12 +170,15 @@ def commands(tavrel, baseline=None):
         "baseline": lambda xml, xsl, out: [baseline, xml, xsl, out],
         "xsltproc": lambda xml, xsl, out: ["xsltproc", "--nonet", "-o", out, xsl, xml],
         "xalan": lambda xml, xsl, out: ["Xalan", "-o", out, xml, xsl],
+        # libxml2 alone, parse and save: the floor of an identity copy.
+        "xmllint": lambda xml, xsl, out: ["xmllint", "--nonet", "-o", out, xml],
         "saxon": lambda xml, xsl, out: ["java", "-cp", SAXON, "net.sf.saxon.Transform",
                                         "-s:" + xml, "-xsl:" + xsl, "-o:" + out],
     }
     present = {"tavrel": os.access(tavrel, os.X_OK), "baseline": baseline and os.access(baseline, os.X_OK),
                "xsltproc": shutil.which("xsltproc"),
-               "xalan": shutil.which("Xalan"), "saxon": shutil.which("java") and os.path.exists(SAXON)}
+               "xalan": shutil.which("Xalan"), "xmllint": shutil.which("xmllint"),
+               "saxon": shutil.which("java") and os.path.exists(SAXON)}
     return {name: make for name, make in tools.items() if present[name]}
 
 
@@ -274,8 +317,14 @@ def main():
     pair = ("tavrel", "xsltproc")
     rng = random.Random(1)
     with tempfile.TemporaryDirectory(prefix="tavrel-bench-") as work:
-        for name, make, stylesheet, size in workloads:
+        for name, make, stylesheet, size, *compared in workloads:
             source = os.path.join(work, name + ".xml")
+            # Each tool writes into a folder of its own, further documents too.
+            folders = {tool: os.path.join(work, tool) for tool in tools}
+            for folder in folders.values():
+                os.makedirs(folder, exist_ok=True)
+            written = {tool: os.path.join(folders[tool], compared[0] if compared else name + ".out")
+                       for tool in tools}
             make(source)
             sheet = stylesheet if os.path.isabs(stylesheet) else os.path.join(HERE, stylesheet)
             times = {tool: [] for tool in tools}
@@ -293,8 +342,10 @@ def main():
                     # The extra runs of short workloads are for the pair alone.
                     if tool in failed or (run > args.runs and tool not in pair + ("baseline",)):
                         continue
-                    out = os.path.join(work, "%s.%s.out" % (name, tool))
-                    result, error = measure(argv(source, sheet, out), work)
+                    if tool == "xmllint" and stylesheet != "identity.xsl":
+                        continue
+                    out = os.path.join(folders[tool], name + ".out")
+                    result, error = measure(argv(source, sheet, out), folders[tool])
                     if result is None:
                         failed[tool] = error.strip().splitlines()[-1:] or ["failed"]
                     elif run > 0:
@@ -302,25 +353,20 @@ def main():
                         rss[tool].append(result[1])
                 if run == 0 and "xsltproc" not in failed:
                     # Short runs are noisy: repeat them until they add up to a few seconds.
-                    seconds = measure(tools["xsltproc"](source, sheet, os.devnull), work)[0]
+                    seconds = measure(tools["xsltproc"](source, sheet, os.devnull), folders["xsltproc"])[0]
                     if seconds and seconds[0] < 0.5:
                         runs = max(runs, min(200, int(3 / seconds[0])))
                 run += 1
                 if run == 1 and "tavrel" not in failed and "xsltproc" not in failed:
-                    with open(os.path.join(work, name + ".tavrel.out"), "rb") as ours, \
-                         open(os.path.join(work, name + ".xsltproc.out"), "rb") as theirs:
+                    with open(written["tavrel"], "rb") as ours, open(written["xsltproc"], "rb") as theirs:
                         if readable(ours.read()) != readable(theirs.read()):
                             mismatches.append(name)
-                    before = os.path.join(work, name + ".baseline.out")
-                    if os.path.exists(before):
-                        with open(os.path.join(work, name + ".tavrel.out"), "rb") as ours, \
-                             open(before, "rb") as theirs:
+                    if "baseline" in written and os.path.exists(written["baseline"]):
+                        with open(written["tavrel"], "rb") as ours, open(written["baseline"], "rb") as theirs:
                             if ours.read() != theirs.read():
                                 mismatches.append(name + " (baseline)")
-            for tool in tools:
-                path = os.path.join(work, "%s.%s.out" % (name, tool))
-                if os.path.exists(path):
-                    os.remove(path)
+            for folder in folders.values():
+                shutil.rmtree(folder)
             os.remove(source)
             if "tavrel" in failed or "xsltproc" in failed:
                 sys.exit("bench: %s failed: %s" % (name, failed))
@@ -330,6 +376,8 @@ def main():
             for tool in tools:
                 if tool in failed:
                     cells.append("failed")
+                elif not times[tool]:
+                    cells.append("-")
                 else:
                     cells.append("%.3fs %dMB" % (statistics.median(times[tool]), statistics.median(rss[tool]) / 1024))
                     if size is not None:

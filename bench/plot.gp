@@ -7,7 +7,7 @@ set logscale xy
 set grid
 set key top left
 set xlabel "input size (MB)"
-tools = "tavrel xsltproc xalan saxon"
+tools = "tavrel xsltproc xalan saxon xmllint"
 set ylabel "wall time (s)"
 plot for [t in tools] data using 1:(strcol(2) eq t ? $3 : 1/0) with linespoints title t
 set ylabel "peak RSS (MB)"

@@ -26,6 +26,19 @@ void ShowError(const std::string& text) {
   std::_Exit(2);
 }
 
+// The end of a run. The system takes the process's memory back at once, so
+// the documents, the compiled stylesheet and the libraries' globals are not
+// taken apart first; builds that check for leaks free them all, on the
+// thread whose heaps hold them.
+void EndRun(int status) {
+#ifdef TAVREL_PLAIN_ALLOCATOR
+  (void)status;
+  ReleaseDocuments();
+#else
+  std::_Exit(status);
+#endif
+}
+
 [[noreturn]] void RunTransform() {
   if (ParamCount() != 3) {
     ShowError(LoadResString(IDS_USAGE));
@@ -58,7 +71,7 @@ void ShowError(const std::string& text) {
       ShowError(failure);
       status = 2;
     }
-    ReleaseDocuments();
+    EndRun(status);
   });
   std::exit(status);
 }

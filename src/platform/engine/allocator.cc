@@ -48,10 +48,6 @@ void* PlainRealloc(void* block, size_t size) {
 }
 char* PlainStrdup(const char* text) { return Noted(strdup(text)); }
 
-// From this size on, large (2 MiB) pages where the system has them: far
-// fewer page faults, for a few megabytes more that smaller runs would notice.
-constexpr off_t kHugeDocument = 16 << 20;
-
 struct Mimalloc {
   void* (*heap_new)();
   void (*heap_destroy)(void*);
@@ -71,9 +67,16 @@ Mimalloc Fast;
 
 // Memory of our own for the fast heap. The kernel fills a page with zeros
 // when it is first written, a fault the allocating thread would wait for;
-// a second thread takes those faults a little ahead of the allocator, in
-// 2 MiB pages. mimalloc hands out an arena's blocks from its start on, so
-// the highest block handed out so far marks where the work is.
+// a second thread takes those faults a little ahead of the allocator, 2 MiB
+// at a time. mimalloc hands out an arena's blocks from its start on, so the
+// highest block handed out so far marks where the work is.
+//
+// The arena keeps to small pages, also where the system would give it large
+// ones by itself: on a virtual machine that hands memory back to its host
+// (free page reporting), a large page that comes fresh from the host costs
+// far more than its 512 small ones, and a copy of 100 MB ran 1.4 times as
+// long with them. Where the memory had not gone back yet, they were faster,
+// but a run cannot know which it gets.
 struct Arena {
   // mimalloc's pointer test covers addresses below 20 TiB, and its own
   // mappings start at 2 TiB and grow upwards: ours begins far above them.
@@ -87,7 +90,7 @@ struct Arena {
   // document's size, which the run will surely take more than once over.
   static constexpr size_t kMostLead = size_t{4} << 20;
   static constexpr size_t kStep = size_t{1} << 20;   // how far the allocator gets before it says so
-  static constexpr size_t kPage = size_t{2} << 20;   // a large page; faults go in whole ones
+  static constexpr size_t kPage = size_t{2} << 20;   // faults go in whole ones of these
 
   char* base = nullptr;
   size_t size = 0;
@@ -160,7 +163,7 @@ bool ReserveArena(off_t size) {
     munmap(start, length);
     return false;
   }
-  madvise(start, length, MADV_HUGEPAGE);
+  madvise(start, length, MADV_NOHUGEPAGE);
   int id;
   if (!Fast.manage_os_memory_ex(start, length, true, false, true, -1, true, &id)) {
     munmap(start, length);
@@ -279,9 +282,7 @@ ShortageScope::~ShortageScope() {
 // Switches libxml2 to mimalloc for a document of `size` bytes.
 void UseFastAllocator(off_t size) {
   if (kPlainAllocator) return;
-  static void* library = [size] {
-    // mimalloc reads its settings as it loads; the user's own setting stays.
-    if (size >= kHugeDocument) setenv("MIMALLOC_LARGE_OS_PAGES", "1", 0);
+  static void* library = [] {
     void* loaded = dlopen("libmimalloc.so.2", RTLD_NOW | RTLD_LOCAL);
     const bool complete = loaded && Resolve(loaded, "mi_heap_new", Fast.heap_new) &&
                           Resolve(loaded, "mi_heap_destroy", Fast.heap_destroy) &&

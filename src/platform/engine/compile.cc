@@ -1,9 +1,9 @@
 #include "platform/engine/compile.h"
 
 #include <libxslt/extensions.h>
+#include <libxslt/preproc.h>
 #include <libxslt/xsltutils.h>
 
-#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -34,9 +34,12 @@ constexpr std::array<std::string_view, 36> kKnownXsltElements{
     "param", "preserve-space", "processing-instruction", "sort", "strip-space", "stylesheet",
     "template", "text", "transform", "value-of", "variable", "when", "with-param"};
 
-bool IsKnownXsltElement(xmlNodePtr node) {
+// The name of `node` as libxslt knows it; empty when libxslt does not.
+std::string_view KnownXsltName(xmlNodePtr node) {
   const std::string_view name(reinterpret_cast<const char*>(node->name));
-  return std::find(kKnownXsltElements.begin(), kKnownXsltElements.end(), name) != kKnownXsltElements.end();
+  for (const std::string_view known : kKnownXsltElements)
+    if (known.size() == name.size() && known[0] == name[0] && known == name) return known;
+  return {};
 }
 
 bool NearestVersionIs10(xmlNodePtr node) {
@@ -47,9 +50,12 @@ bool NearestVersionIs10(xmlNodePtr node) {
   return false;
 }
 
-struct UnknownElementSearch {
+// One walk through the elements of a compiled module: the unknown XSLT
+// elements, and the instructions that write further documents.
+struct StylesheetWalk {
   xsltStylesheetPtr module;
   EngineMessages& messages;
+  xsltTransformFunction writer;
   int errors = 0;
   // The namespace last found to be XSLT's: the elements of a module share a
   // few, and comparing its name each time is most of the cost of the search.
@@ -63,11 +69,11 @@ struct UnknownElementSearch {
     return true;
   }
 
-  // Whether `node`, an XSLT element, is one that libxslt compiles; counts it
+  // The name of `node`, an XSLT element, when libxslt compiles it; counts it
   // when it is not and the nearest version says 1.0.
-  bool Check(xmlNodePtr node) {
-    if (IsKnownXsltElement(node)) return true;
-    if (!NearestVersionIs10(node)) return false;
+  std::string_view Check(xmlNodePtr node) {
+    if (const std::string_view known = KnownXsltName(node); !known.empty()) return known;
+    if (!NearestVersionIs10(node)) return {};
     ++errors;
     // libxslt reports them itself (an unknown instruction, an unknown
     // top-level element) in a module that it does not take as
@@ -76,14 +82,26 @@ struct UnknownElementSearch {
       messages.Add(Format("compilation error: file %s line %ld element %s\n"
                           "xsl:%s is not an XSLT 1.0 element\n",
                           node->doc->URL, xmlGetLineNo(node), node->name, node->name));
-    return false;
+    return {};
   }
 
-  // Template content: instructions and literal result elements, at any depth.
+  // Compiling leaves each instruction's and each extension element's
+  // precomputed form in its psvi (xsltExtMarker for an extension element
+  // unknown then), and nothing in a literal result element's. Every form
+  // begins with libxslt's xsltElemPreComp. Of the XSLT elements only
+  // xsl:document can write a further document.
+  void Redirect(xmlNodePtr node) {
+    if (!node->psvi || node->psvi == xsltExtMarker) return;
+    auto* compiled = static_cast<xsltElemPreCompPtr>(node->psvi);
+    if (compiled->type == XSLT_FUNC_DOCUMENT) compiled->func = writer;
+  }
+
+  // Template content: instructions, extension elements and literal result
+  // elements, at any depth.
   void Content(xmlNodePtr node) {
     for (; node; node = node->next) {
       if (node->type != XML_ELEMENT_NODE) continue;
-      if (IsXsltElement(node)) Check(node);
+      if (!IsXsltElement(node) || Check(node) == "document") Redirect(node);
       Content(node->children);
     }
   }
@@ -96,7 +114,8 @@ struct UnknownElementSearch {
     // instructions.
     for (xmlNodePtr top = root->children; top; top = top->next) {
       if (top->type != XML_ELEMENT_NODE) continue;
-      const bool compiled = IsXsltElement(top) ? Check(top) : top->ns && xsltCheckExtURI(module, top->ns->href);
+      const bool compiled =
+          IsXsltElement(top) ? !Check(top).empty() : top->ns && xsltCheckExtURI(module, top->ns->href);
       if (compiled) Content(top->children);
     }
   }
@@ -110,14 +129,14 @@ DocPtr CopyForCompiling(xmlDocPtr doc) {
   return copy;
 }
 
-int CountUnknownXsltElements(xsltStylesheetPtr style, EngineMessages& messages) {
-  UnknownElementSearch search{style, messages};
-  search.Document(style->doc);
+int CheckCompiled(xsltStylesheetPtr style, EngineMessages& messages, xsltTransformFunction writer) {
+  StylesheetWalk walk{style, messages, writer};
+  walk.Document(style->doc);
   for (xsltDocumentPtr included = style->docList; included; included = included->next)
-    search.Document(included->doc);
-  int errors = search.errors;
+    walk.Document(included->doc);
+  int errors = walk.errors;
   for (xsltStylesheetPtr imported = style->imports; imported; imported = imported->next)
-    errors += CountUnknownXsltElements(imported, messages);
+    errors += CheckCompiled(imported, messages, writer);
   return errors;
 }
 

@@ -1,6 +1,6 @@
 // What compiling a loaded stylesheet needs beyond libxslt: a copy to compile
-// that names every node's line, and the check that XSLT 1.0 makes of unknown
-// elements in the XSLT namespace.
+// that names every node's line, the check that XSLT 1.0 makes of unknown
+// elements in the XSLT namespace, and the writer of further documents.
 #pragma once
 
 #include "platform/engine/libxml.h"
@@ -13,11 +13,14 @@ namespace engine {
 // when memory runs out.
 DocPtr CopyForCompiling(xmlDocPtr doc);
 
+// Goes once through every element of every module of a compiled `style`.
 // An element in the XSLT namespace that libxslt does not know is an error
 // where the nearest version attribute (version on XSLT elements, xsl:version
-// on others) says 1.0; elsewhere it is processed forwards-compatibly. Looks
-// through every module of a compiled `style`, tells `messages` what libxslt
-// did not, and returns how many such errors there are.
-int CountUnknownXsltElements(xsltStylesheetPtr style, EngineMessages& messages);
+// on others) says 1.0; elsewhere it is processed forwards-compatibly: tells
+// `messages` what libxslt did not, and returns how many such errors there
+// are. Each instruction that writes a further document (xsl:document,
+// exsl:document and the other extension elements that libxslt runs as one)
+// runs `writer` in place of libxslt's own.
+int CheckCompiled(xsltStylesheetPtr style, EngineMessages& messages, xsltTransformFunction writer);
 
 }  // namespace engine

@@ -57,6 +57,7 @@ void StartEngine() {
 }
 
 void StopEngine() {
+  engine::ReleaseCompiledStylesheet();
   engine::StopSecurity();
   xsltCleanupGlobals();
   xmlCleanupParser();

@@ -63,6 +63,10 @@ class Document final : public IXMLDOMDocument {
   ComPtr<ParseError> parse_error_ = ComPtr<ParseError>::Attach(new ParseError());
 };
 
+// Frees the compiled stylesheet that the last transformation keeps; the
+// engine's stop does it before the libraries' globals go.
+void ReleaseCompiledStylesheet();
+
 // An element of a loaded document; it keeps its document alive.
 class Element final : public IXMLDOMElement {
  public:

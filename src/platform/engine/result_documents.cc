@@ -210,10 +210,15 @@ void Refuse(xsltTransformContextPtr ctxt, xmlNodePtr inst, const std::string& hr
   ctxt->state = XSLT_STATE_STOPPED;
 }
 
-// The instruction itself: builds the document from the instruction's body
-// and serializes it, to be written once the whole run has succeeded.
-void HoldDocument(xsltTransformContextPtr ctxt, xmlNodePtr node, xmlNodePtr inst,
-                  xsltElemPreCompPtr precomputed) {
+bool IsNullDevice(const struct stat& info) {
+  struct stat null;
+  return S_ISCHR(info.st_mode) && stat("/dev/null", &null) == 0 && info.st_rdev == null.st_rdev;
+}
+
+}  // namespace
+
+void HoldResultDocument(xsltTransformContextPtr ctxt, xmlNodePtr node, xmlNodePtr inst,
+                        xsltElemPreCompPtr precomputed) {
   auto* comp = reinterpret_cast<xsltStylePreCompPtr>(precomputed);
   if (!ctxt || !node || !inst || !comp) return;
   const XmlText href(ResultHref(ctxt, inst, comp));
@@ -251,27 +256,11 @@ void HoldDocument(xsltTransformContextPtr ctxt, xmlNodePtr node, xmlNodePtr inst
     Held.documents[named->second].text = std::move(text);
 }
 
-void Redirect(xsltStylesheetPtr style) {
-  for (; style; style = style->next) {
-    for (xsltElemPreCompPtr comp = style->preComps; comp; comp = comp->next)
-      if (comp->type == XSLT_FUNC_DOCUMENT) comp->func = HoldDocument;
-    Redirect(style->imports);
-  }
-}
-
-bool IsNullDevice(const struct stat& info) {
-  struct stat null;
-  return S_ISCHR(info.st_mode) && stat("/dev/null", &null) == 0 && info.st_rdev == null.st_rdev;
-}
-
-}  // namespace
-
-void HoldResultDocuments(xsltStylesheetPtr style) {
+void HoldResultDocuments() {
   Held.documents.clear();
   Held.names.clear();
   Held.bytes = 0;
   Held.concluded = false;
-  Redirect(style);
 }
 
 HRESULT ConcludeResultDocuments(xsltTransformContextPtr ctxt, bool main_result) {

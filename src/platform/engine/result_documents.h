@@ -19,9 +19,13 @@ namespace engine {
 constexpr size_t kMaxResultDocuments = 10'000;
 constexpr size_t kMaxResultBytes = size_t{1} << 30;
 
-// Puts the holder in place of libxslt's writers in a compiled stylesheet and
-// its imports, and drops what an earlier transformation held.
-void HoldResultDocuments(xsltStylesheetPtr style);
+// Drops what an earlier transformation held.
+void HoldResultDocuments();
+// The holder, which runs in place of libxslt's writer of further documents
+// (see CheckCompiled): builds the document from the instruction's body and
+// serializes it, to be written once the whole run has succeeded.
+void HoldResultDocument(xsltTransformContextPtr ctxt, xmlNodePtr node, xmlNodePtr inst,
+                        xsltElemPreCompPtr precomputed);
 // Ends the transformation `ctxt` that succeeded, before its main result is
 // written (`main_result`: it writes anything): fails when the main result is
 // written and a further document has the output file's name, or when a

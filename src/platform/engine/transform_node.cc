@@ -19,6 +19,17 @@ thread_local std::string LastSaid;
 }  // namespace
 
 namespace engine {
+namespace {
+
+// The compiled stylesheet of the last transformation, kept until the next
+// one or until the engine stops: taking a compiled DocBook apart costs a
+// tenth of its run, which a process that ends without stopping the engine
+// does not pay. It holds nothing of the source document's.
+StylesheetPtr Compiled;
+
+}  // namespace
+
+void ReleaseCompiledStylesheet() { Compiled.reset(); }
 
 HRESULT Document::transformNode(IXMLDOMNode* stylesheet, std::string* out) {
   SetErrorDescription({});
@@ -53,15 +64,18 @@ HRESULT Document::Transform(IXMLDOMNode* stylesheet, const SaveResult& save) {
   // Compiling takes the document over and changes it; the loaded stylesheet
   // stays as it is. The copy keeps its URL, so that includes, imports and
   // document('') resolve against the stylesheet's own path.
+  Compiled.reset();
   DocPtr copy(CopyForCompiling(sheet->tree_.get()));
   if (!copy) return ReportFailure(E_OUTOFMEMORY, "Not enough memory");
   RewriteForFastPaths(copy.get(), sheet->tree_.get());
-  StylesheetPtr style(xsltParseStylesheetDoc(copy.get()));
-  if (!style) return failure("The stylesheet cannot be compiled");
+  Compiled.reset(xsltParseStylesheetDoc(copy.get()));
+  if (!Compiled) return failure("The stylesheet cannot be compiled");
   copy.release();
-  if (CountUnknownXsltElements(style.get(), messages) > 0) return failure("The stylesheet cannot be compiled");
+  const StylesheetPtr& style = Compiled;
+  HoldResultDocuments();
+  if (CheckCompiled(style.get(), messages, HoldResultDocument) > 0)
+    return failure("The stylesheet cannot be compiled");
   if (style->errors > 0) return failure("The stylesheet cannot be compiled");
-  HoldResultDocuments(style.get());
 
   TransformPtr transform(xsltNewTransformContext(style.get(), tree_.get()));
   if (!transform) return ReportFailure(E_OUTOFMEMORY, "Not enough memory");
