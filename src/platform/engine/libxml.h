@@ -31,6 +31,19 @@ using StylesheetPtr = std::unique_ptr<xsltStylesheet, Deleter<xsltFreeStylesheet
 using TransformPtr = std::unique_ptr<xsltTransformContext, Deleter<xsltFreeTransformContext>>;
 using XPathObjectPtr = std::unique_ptr<xmlXPathObject, Deleter<xmlXPathFreeObject>>;
 
+// The node after `node` in document order among a document's children and
+// their descendants (into an element's children, then on past its end), or
+// null after the last. Attributes, and the content of other nodes (a DTD's
+// declarations), are passed over.
+inline xmlNodePtr NextInDocument(xmlNodePtr node) {
+  if (node->type == XML_ELEMENT_NODE && node->children) return node->children;
+  while (!node->next) {
+    node = node->parent;
+    if (!node || node->type != XML_ELEMENT_NODE) return nullptr;
+  }
+  return node->next;
+}
+
 // A text that the libraries allocated. xmlFree is a variable that libxml2's
 // allocator can be swapped behind, so it is called, not named as a deleter.
 struct XmlFree {

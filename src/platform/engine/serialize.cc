@@ -121,15 +121,9 @@ std::string NameBeyondAscii(xmlNodePtr node) {
 
 // The first name in `result` that cannot be written in ASCII, or empty.
 std::string FirstNameBeyondAscii(xmlDocPtr result) {
-  for (xmlNodePtr node = result->children; node;) {
+  for (xmlNodePtr node = result->children; node; node = NextInDocument(node)) {
     std::string name = NameBeyondAscii(node);
     if (!name.empty()) return name;
-    if (node->type == XML_ELEMENT_NODE && node->children) {
-      node = node->children;
-      continue;
-    }
-    while (node && !node->next) node = node->parent == reinterpret_cast<xmlNodePtr>(result) ? nullptr : node->parent;
-    if (node) node = node->next;
   }
   return {};
 }

@@ -29,18 +29,8 @@ bool IsXIncludeElement(xmlNodePtr node) {
          (xmlStrEqual(node->ns->href, XINCLUDE_NS) || xmlStrEqual(node->ns->href, XINCLUDE_OLD_NS));
 }
 
-// The next node of `doc` in document order after `node`, or null.
-xmlNodePtr Next(xmlNodePtr node, bool into_children) {
-  if (into_children && node->type == XML_ELEMENT_NODE && node->children) return node->children;
-  while (!node->next) {
-    node = node->parent;
-    if (!node || node->type != XML_ELEMENT_NODE) return nullptr;
-  }
-  return node->next;
-}
-
 bool HasXIncludes(xmlDocPtr doc) {
-  for (xmlNodePtr node = doc->children; node; node = Next(node, true))
+  for (xmlNodePtr node = doc->children; node; node = NextInDocument(node))
     if (IsXIncludeElement(node)) return true;
   return false;
 }
@@ -125,7 +115,7 @@ class Expansion {
   size_t Made(xmlDocPtr doc, size_t bytes) {
     read_ = Add(read_, bytes);
     size_t made = bytes;
-    for (xmlNodePtr node = doc->children; node; node = Next(node, true)) {
+    for (xmlNodePtr node = doc->children; node; node = NextInDocument(node)) {
       if (!MayInclude(node)) continue;
       const XmlText href(xmlGetNoNsProp(node, XINCLUDE_HREF));
       const XmlText parse(xmlGetNoNsProp(node, XINCLUDE_PARSE));

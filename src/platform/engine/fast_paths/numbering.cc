@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/engine/fast_paths/fast_paths.h"
+#include "platform/engine/libxml.h"
 
 namespace engine {
 namespace {
@@ -97,22 +98,16 @@ xmlNodePtr PrecedingOrAncestor(xmlNodePtr node) {
 bool CountAllAny(Counter& counter, xmlDocPtr doc) {
   std::vector<std::pair<xmlNodePtr, double>> counted;
   double count = 0;
-  xmlNodePtr node = reinterpret_cast<xmlNodePtr>(doc);
-  while (node) {
+  const auto visit = [&](xmlNodePtr node) {
+    if (counter.From(node)) count = 0;
+    if (counter.Counts(node)) counted.emplace_back(node, ++count);
+  };
+  visit(reinterpret_cast<xmlNodePtr>(doc));
+  for (xmlNodePtr node = doc->children; node; node = NextInDocument(node)) {
     if (node->type == XML_XINCLUDE_START || node->type == XML_XINCLUDE_END ||
         node->type == XML_ENTITY_REF_NODE)
       return false;
-    xmlNodePtr next = nullptr;
-    if (node->type != XML_DTD_NODE) {
-      if (counter.From(node)) count = 0;
-      if (counter.Counts(node)) counted.emplace_back(node, ++count);
-      next = node->children;
-    }
-    while (!next && node) {
-      next = node->next;
-      if (!next) node = node->parent;
-    }
-    node = next;
+    if (node->type != XML_DTD_NODE) visit(node);
   }
   for (const auto& [counted_node, its_count] : counted) counter.Remember(counted_node, its_count);
   return true;
