@@ -98,6 +98,10 @@ void RerouteNumbering(xsltStylesheetPtr style);
 // The sibling before `node` as libxml2's preceding-sibling axis walks them:
 // past the document type node.
 xmlNodePtr PrecedingSibling(xmlNodePtr node);
+// A walk back further than this without meeting a node counted before
+// (nodes asked for in reverse, or few and far apart) counts a whole stretch
+// of nodes in one walk forward instead.
+constexpr int kLongWalk = 256;
 void SortOnceEach(xsltTransformContextPtr transform, xmlNodePtr* sorts, int count);
 
 }  // namespace engine

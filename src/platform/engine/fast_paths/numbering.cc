@@ -35,11 +35,6 @@ bool IsDocument(xmlNodePtr node) {
   return node->type == XML_DOCUMENT_NODE || node->type == XML_HTML_DOCUMENT_NODE;
 }
 
-// A walk back longer than this, for a node that is not the next after one
-// numbered before (nodes numbered in reverse, or few and far apart), makes
-// the counts of a whole stretch of nodes in one walk forward.
-constexpr int kLongWalk = 256;
-
 // Counts for one xsl:number instruction: the pattern's test of a node, and
 // what the instruction counted before.
 class Counter {
@@ -292,31 +287,27 @@ void NumberInOrder(xsltTransformContextPtr transform, xmlNodePtr node, xmlNodePt
   if (comp->numdata.countPat) xsltCompMatchClearCache(transform, comp->numdata.countPat);
   if (comp->numdata.fromPat) xsltCompMatchClearCache(transform, comp->numdata.fromPat);
   const std::optional<NumberFormat> format = multiple ? CutFormat(comp->numdata.format) : std::nullopt;
-  if (levels.empty() || (multiple && !format)) {
-    // No number at all, or a format not cut here: libxslt's own walk.
-    xpath->node = context_node;
-    xpath->namespaces = namespaces;
-    xpath->nsNr = namespace_count;
-    xsltNumber(transform, node, inst, precomp);
-    return;
-  }
-
-  comp->numdata.doc = inst->doc;
-  comp->numdata.node = inst;
-  if (multiple) {
-    const std::string text = FormatLevels(transform, comp->numdata, node, *format, levels);
-    xsltCopyTextString(transform, transform->insert, BAD_CAST text.c_str(), 0);
-  } else {
-    // libxslt formats a given value as it formats a count.
-    char value[32];
-    snprintf(value, sizeof value, "%.0f", levels[0]);
-    xsltNumberData data = comp->numdata;
-    data.value = BAD_CAST value;
-    xsltNumberFormat(transform, &data, node);
+  const bool formatted = !levels.empty() && (!multiple || format);
+  if (formatted) {
+    comp->numdata.doc = inst->doc;
+    comp->numdata.node = inst;
+    if (multiple) {
+      const std::string text = FormatLevels(transform, comp->numdata, node, *format, levels);
+      xsltCopyTextString(transform, transform->insert, BAD_CAST text.c_str(), 0);
+    } else {
+      // libxslt formats a given value as it formats a count.
+      char value[32];
+      snprintf(value, sizeof value, "%.0f", levels[0]);
+      xsltNumberData data = comp->numdata;
+      data.value = BAD_CAST value;
+      xsltNumberFormat(transform, &data, node);
+    }
   }
   xpath->node = context_node;
   xpath->namespaces = namespaces;
   xpath->nsNr = namespace_count;
+  // No number at all, or a format not cut here: libxslt's own walk.
+  if (!formatted) xsltNumber(transform, node, inst, precomp);
 }
 
 bool HasAttribute(xmlNodePtr inst, const char* name) {

@@ -13,15 +13,45 @@
 namespace engine {
 namespace {
 
-// A walk back longer than this counts all the siblings at once.
-constexpr int kLongWalk = 256;
-
 // libxml2's name test on the preceding-sibling axis: an element of that
 // local name in no namespace, or any element for `*`.
 bool Matches(xmlNodePtr node, const xmlChar* name) {
   if (node->type != XML_ELEMENT_NODE) return false;
   if (name[0] == '*' && name[1] == 0) return true;
   return !node->ns && xmlStrEqual(node->name, name);
+}
+
+// The siblings before `node` that match `name`. `known` holds such counts
+// made before, and takes this one: the walk back stops at a sibling in it,
+// and far from any (siblings asked for in reverse) every sibling's count is
+// made in one walk forward.
+double CountBack(xmlNodePtr node, const xmlChar* name, FastPaths::Counts* known) {
+  if (known) {
+    if (const auto self = known->find(node); self != known->end()) return self->second;
+  }
+  double count = 0;
+  int walked = 0;
+  for (xmlNodePtr sibling = PrecedingSibling(node); sibling; sibling = PrecedingSibling(sibling)) {
+    if (known && ++walked == kLongWalk && node->parent) {
+      double before = 0;
+      for (xmlNodePtr child = node->parent->children; child; child = child->next) {
+        if (child->type == XML_DTD_NODE) continue;
+        (*known)[child] = before;
+        if (Matches(child, name)) ++before;
+      }
+      return (*known)[node];
+    }
+    const bool matches = Matches(sibling, name);
+    if (known) {
+      if (const auto before = known->find(sibling); before != known->end()) {
+        count += before->second + (matches ? 1 : 0);
+        break;
+      }
+    }
+    if (matches) ++count;
+  }
+  if (known) (*known)[node] = count;
+  return count;
 }
 
 void CountPrecedingSiblings(xmlXPathParserContextPtr parser, int nargs) {
@@ -45,39 +75,7 @@ void CountPrecedingSiblings(xmlXPathParserContextPtr parser, int nargs) {
         fast && node->doc == fast->source()
             ? &fast->sibling_counts(reinterpret_cast<const char*>(name->stringval))
             : nullptr;
-    const auto self = known ? known->find(node) : FastPaths::Counts::iterator();
-    if (known && self != known->end()) {
-      count = self->second;
-    } else {
-      bool found = false;
-      int walked = 0;
-      for (xmlNodePtr sibling = PrecedingSibling(node); sibling && !found;
-           sibling = PrecedingSibling(sibling)) {
-        if (known && ++walked == kLongWalk && node->parent) {
-          // Far from any sibling counted before (siblings asked for in
-          // reverse): every sibling's count, in one walk forward.
-          double before = 0;
-          for (xmlNodePtr child = node->parent->children; child; child = child->next) {
-            if (child->type == XML_DTD_NODE) continue;
-            (*known)[child] = before;
-            if (Matches(child, name->stringval)) ++before;
-          }
-          count = (*known)[node];
-          break;
-        }
-        const bool matches = Matches(sibling, name->stringval);
-        if (known) {
-          const auto before = known->find(sibling);
-          if (before != known->end()) {
-            count += before->second + (matches ? 1 : 0);
-            found = true;
-            continue;
-          }
-        }
-        if (matches) ++count;
-      }
-      if (known) (*known)[node] = count;
-    }
+    count = CountBack(node, name->stringval, known);
   }
   valuePush(parser, xmlXPathNewFloat(count));
 }
