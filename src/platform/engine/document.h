@@ -50,9 +50,11 @@ class Document final : public IXMLDOMDocument {
 
  private:
   // Compiles and runs `stylesheet` on this document, then lets `save` write
-  // the result tree out.
+  // the result tree out; `stream`, if any, follows the run and may have
+  // written part of it already.
   using SaveResult = std::function<HRESULT(xmlDocPtr result, xsltStylesheetPtr style)>;
-  HRESULT Transform(IXMLDOMNode* stylesheet, const SaveResult& save);  // transform_node.cc
+  HRESULT Transform(IXMLDOMNode* stylesheet, const SaveResult& save,
+                    class ResultStream* stream);  // transform_node.cc
 
   HRESULT Refuse(const std::string& path, std::string reason, int32_t line) {
     parse_error_ = ComPtr<ParseError>::Attach(new ParseError(std::move(reason), path, line));

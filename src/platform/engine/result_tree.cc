@@ -167,22 +167,25 @@ void FinishResult(xsltTransformContextPtr ctxt, xsltStylesheetPtr style, xmlDocP
     result->intSubset = xmlCreateIntSubset(result, doctype, public_id, system_id);
 }
 
-// What an instruction changes in the context while its body runs.
+// What an instruction changes in the context while its body runs. The main
+// result's stream does not follow the body, which writes another document.
 class BodyScope {
  public:
   BodyScope(xsltTransformContextPtr ctxt, const std::string& path, xmlDocPtr result, xsltOutputType type)
       : ctxt_(ctxt), output_(ctxt->output), insert_(ctxt->insert), type_(ctxt->type),
-        output_file_(ctxt->outputFile) {
+        output_file_(ctxt->outputFile), debug_status_(ctxt->debugStatus) {
     ctxt->outputFile = path.c_str();
     ctxt->output = result;
     ctxt->insert = reinterpret_cast<xmlNodePtr>(result);
     ctxt->type = type;
+    ctxt->debugStatus = XSLT_DEBUG_NONE;
   }
   ~BodyScope() {
     ctxt_->output = output_;
     ctxt_->insert = insert_;
     ctxt_->type = type_;
     ctxt_->outputFile = output_file_;
+    ctxt_->debugStatus = debug_status_;
   }
   BodyScope(const BodyScope&) = delete;
   BodyScope& operator=(const BodyScope&) = delete;
@@ -193,6 +196,7 @@ class BodyScope {
   xmlNodePtr insert_;
   xsltOutputType type_;
   const char* output_file_;
+  int debug_status_;
 };
 
 }  // namespace

@@ -128,15 +128,6 @@ std::string FirstNameBeyondAscii(xmlDocPtr result) {
   return {};
 }
 
-// Both the label and libxml2's choice between raw characters and references
-// in attribute values follow these.
-void SetEncoding(xmlDocPtr result, xsltStylesheetPtr style, const std::string& label) {
-  xmlFree(style->encoding);
-  style->encoding = xmlStrdup(BAD_CAST label.c_str());
-  xmlFree(const_cast<xmlChar*>(result->encoding));
-  result->encoding = xmlStrdup(BAD_CAST label.c_str());
-}
-
 using EncoderPtr = std::unique_ptr<xmlCharEncodingHandler, Deleter<xmlCharEncCloseFunc>>;
 
 // Writes `result` into `*out` through `encoder` (none: UTF-8 as it is), which
@@ -150,6 +141,13 @@ bool Save(xmlDocPtr result, xsltStylesheetPtr style, EncoderPtr encoder, std::st
 }
 
 }  // namespace
+
+void SetResultEncoding(xmlDocPtr result, xsltStylesheetPtr style, const std::string& label) {
+  xmlFree(style->encoding);
+  style->encoding = xmlStrdup(BAD_CAST label.c_str());
+  xmlFree(const_cast<xmlChar*>(result->encoding));
+  result->encoding = xmlStrdup(BAD_CAST label.c_str());
+}
 
 bool HasContent(xmlDocPtr result) {
   const xmlNode* first = result->children;
@@ -171,7 +169,7 @@ HRESULT SerializeResult(xmlDocPtr result, xsltStylesheetPtr style, const std::st
     pieces->Append(text.data(), text.size());
   } else {
     // UTF-8 needs no encoder, and neither does text, which has no label.
-    SetEncoding(result, style, "UTF-8");
+    SetResultEncoding(result, style, "UTF-8");
     xmlOutputBufferPtr buffer = xmlOutputBufferCreateIO(PieceBuffer::Write, nullptr, &*pieces, nullptr);
     if (!buffer) return ReportFailure(E_OUTOFMEMORY, "Not enough memory");
     const int written = xsltSaveResultTo(buffer, result, style);
@@ -201,7 +199,7 @@ HRESULT SerializeResult(xmlDocPtr result, xsltStylesheetPtr style, const std::st
                                           name.c_str(), codeset.c_str()));
     encoder.reset(xmlFindCharEncodingHandler("ASCII"));
   }
-  SetEncoding(result, style, encoder ? codeset : "UTF-8");
+  SetResultEncoding(result, style, encoder ? codeset : "UTF-8");
   bool saved;
   if (!encoder) {
     saved = Save(result, style, nullptr, out);

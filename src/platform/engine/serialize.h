@@ -13,6 +13,11 @@ namespace engine {
 // tree without content, or with a document type alone.
 bool HasContent(xmlDocPtr result);
 
+// Labels `result` and `style` with `label`: both the XML declaration and
+// libxml2's choice between raw characters and references in attribute
+// values follow these.
+void SetResultEncoding(xmlDocPtr result, xsltStylesheetPtr style, const std::string& label);
+
 // Serializes `result` as `style`'s xsl:output says, but for the encoding: the
 // label (XML declaration, HTML meta) names `codeset`, and with the xml and
 // html methods a character `codeset` cannot hold is a character reference.

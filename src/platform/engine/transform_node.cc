@@ -6,6 +6,7 @@
 #include "platform/engine/fast_paths/fast_paths.h"
 #include "platform/engine/messages.h"
 #include "platform/engine/result_documents.h"
+#include "platform/engine/result_stream.h"
 #include "platform/engine/security.h"
 #include "platform/engine/serialize.h"
 #include "platform/engine/xinclude.h"
@@ -35,20 +36,27 @@ HRESULT Document::transformNode(IXMLDOMNode* stylesheet, std::string* out) {
   SetErrorDescription({});
   if (!out) return E_POINTER;
   out->clear();
-  return Transform(stylesheet, [out](xmlDocPtr result, xsltStylesheetPtr style) {
-    return SerializeResult(result, style, GetACP(), out);
-  });
+  return Transform(
+      stylesheet,
+      [out](xmlDocPtr result, xsltStylesheetPtr style) { return SerializeResult(result, style, GetACP(), out); },
+      nullptr);
 }
 
 HRESULT Document::transformNode(IXMLDOMNode* stylesheet, IResultSink* sink) {
   SetErrorDescription({});
   if (!sink) return E_POINTER;
-  return Transform(stylesheet, [sink](xmlDocPtr result, xsltStylesheetPtr style) {
-    return SerializeResult(result, style, GetACP(), sink);
-  });
+  const std::string codeset = GetACP();
+  // UTF-8 text goes out as it is: it can be written while it is made.
+  ResultStream stream;
+  return Transform(
+      stylesheet,
+      [&](xmlDocPtr result, xsltStylesheetPtr style) {
+        return stream.started() ? stream.Finish(result, sink) : SerializeResult(result, style, codeset, sink);
+      },
+      IsUtf8(codeset) ? &stream : nullptr);
 }
 
-HRESULT Document::Transform(IXMLDOMNode* stylesheet, const SaveResult& save) {
+HRESULT Document::Transform(IXMLDOMNode* stylesheet, const SaveResult& save, ResultStream* stream) {
   LastSaid.clear();
   auto* sheet = dynamic_cast<Document*>(stylesheet);
   if (!tree_) return ReportFailure(E_FAIL, "No document is loaded");
@@ -83,6 +91,7 @@ HRESULT Document::Transform(IXMLDOMNode* stylesheet, const SaveResult& save) {
   xsltSetCtxtParseOptions(transform.get(), kParseOptions);
   messages.Watch(transform.get());
   FastPaths fast_paths(transform.get(), tree_.get());
+  if (stream) stream->Watch(transform.get());
   DocPtr result;
   {
     SilencedStderrStream silenced;

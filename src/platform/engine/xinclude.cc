@@ -208,8 +208,14 @@ bool IsWithinBounds(xmlDocPtr doc) {
 // without a word.
 xmlDocPtr LoadWithXIncludes(const xmlChar* uri, xmlDictPtr dict, int options, void* context, xsltLoadType type) {
   xmlDocPtr doc = LoadWithoutXIncludes(uri, dict, options, context, type);
-  if (!doc || type != XSLT_LOAD_DOCUMENT || ProcessXIncludes(doc)) return doc;
+  if (!doc || type != XSLT_LOAD_DOCUMENT) return doc;
   auto* transform = static_cast<xsltTransformContextPtr>(context);
+  if (ProcessXIncludes(doc)) {
+    // libxslt puts the document in order for XPath itself, but not in its
+    // debugger state, which the result's stream sets.
+    if (transform && transform->debugStatus != XSLT_DEBUG_NONE) xmlXPathOrderDocElems(doc);
+    return doc;
+  }
   xsltTransformError(transform, nullptr, nullptr, "document('%s'): its XIncludes cannot be made\n",
                      reinterpret_cast<const char*>(uri));
   if (transform) transform->state = XSLT_STATE_STOPPED;
