@@ -205,6 +205,9 @@ TEST(ResultStream, FailureAfterTheFirstWritesLeavesTheOutputFile) {
 // A copy of a large document holds its source tree and the text, not a
 // second tree beside it.
 TEST(ResultStream, LargeCopyHoldsLessThanTheWholeTree) {
+#ifdef TAVREL_SANITIZED
+  GTEST_SKIP() << "the sanitizer holds freed memory back";
+#endif
   TempDir dir;
   WriteFile(dir / "in.xml", Source(30000, false));
   WriteFile(dir / "style.xsl", Stylesheet(kIdentity));
