@@ -10,6 +10,7 @@
 #include <new>
 
 #include "platform/engine/allocator.h"
+#include "platform/engine/fast_paths/fast_paths.h"
 #include "platform/engine/serialize.h"
 #include "platform/runtime.h"
 
@@ -141,13 +142,11 @@ void ResultStream::Step(xsltTransformContextPtr transform) {
   Flush(transform);
 }
 
-bool ResultStream::Start() {
-  const xmlNodePtr root = xmlDocGetRootElement(result_);
-  if (!root) return false;
+bool ResultStream::Begin(xmlNodePtr first, xmlNodePtr root) {
   const xmlChar* method;
   XSLT_GET_IMPORT_PTR(method, style_, method)
   if (!method && !root->ns && xmlStrcasecmp(root->name, BAD_CAST "html") == 0) {
-    xmlNodePtr before = result_->children;
+    xmlNodePtr before = first;
     while (before != root && before->type != XML_ELEMENT_NODE &&
            !(before->type == XML_TEXT_NODE && !xmlIsBlankNode(before)))
       before = before->next;
@@ -183,18 +182,78 @@ bool ResultStream::Start() {
   const xmlChar* system_id;
   XSLT_GET_IMPORT_PTR(public_id, style_, doctypePublic)
   XSLT_GET_IMPORT_PTR(system_id, style_, doctypeSystem)
-  const xmlNodePtr first = result_->children;
-  const ChildrenHidden hidden(result_);
   if (public_id || system_id) {
     XmlText name((root->ns && root->ns->prefix) ? xmlBuildQName(root->name, root->ns->prefix, nullptr, 0)
                                                 : xmlStrdup(root->name));
     std::unique_ptr<xmlDtd, Deleter<xmlFreeDtd>> doctype(xmlNewDtd(nullptr, name.get(), public_id, system_id));
+    const ChildrenHidden hidden(result_);
     if (doctype) xmlNodeDumpOutput(buffer, result_, reinterpret_cast<xmlNodePtr>(doctype.get()), 0, 0, "UTF-8");
     if (indent_) xmlOutputBufferWriteString(buffer, "\n");
   }
+  return true;
+}
+
+bool ResultStream::Start() {
+  const xmlNodePtr root = xmlDocGetRootElement(result_);
+  if (!root) return false;
+  const xmlNodePtr first = result_->children;
+  if (!Begin(first, root)) return false;
+  const ChildrenHidden hidden(result_);
   for (xmlNodePtr node = first; node != root; node = node->next) WriteTop(node);
   next_top_ = root;
   started_ = true;
+  return true;
+}
+
+namespace {
+
+// While it lives `doc` is labelled, if it was not: libxml2 writes the
+// characters beyond ASCII of attribute values as references in a document
+// without a label, and as they are in the result, which has one.
+class Labelled {
+ public:
+  explicit Labelled(xmlDocPtr doc) : doc_(doc), unlabelled_(!doc->encoding) {
+    if (unlabelled_) doc->encoding = BAD_CAST "UTF-8";
+  }
+  ~Labelled() {
+    if (unlabelled_) doc_->encoding = nullptr;
+  }
+  Labelled(const Labelled&) = delete;
+  Labelled& operator=(const Labelled&) = delete;
+
+ private:
+  xmlDocPtr doc_;
+  bool unlabelled_;
+};
+
+}  // namespace
+
+bool ResultStream::WriteSourceCopy(xmlDocPtr source, xmlDocPtr stylesheet) {
+  if (!watching_ || style_->cdataSection || !IsIdentityStylesheet(stylesheet)) return false;
+  const xmlNodePtr root = xmlDocGetRootElement(source);
+  if (!root || !SourceWritesAsItsCopy(source)) return false;
+  // The result as libxslt begins it: empty, of the stylesheet's version.
+  copy_.reset(xmlNewDoc(style_->version));
+  if (!copy_) return false;
+  result_ = copy_.get();
+  if (!Begin(source->children, root)) {
+    result_ = nullptr;
+    return false;
+  }
+  {
+    const Labelled labelled(source);
+    for (xmlNodePtr node = source->children; node; node = node->next) {
+      if (node->type == XML_DTD_NODE) continue;
+      Write(node);
+      xmlNodePtr next = node->next;
+      if (next && next->type == XML_DTD_NODE) next = next->next;
+      if (indent_ && node->type == XML_COMMENT_NODE && next) xmlOutputBufferWriteString(buffer_.get(), "\n");
+    }
+  }
+  if (indent_) xmlOutputBufferWriteString(buffer_.get(), "\n");
+  started_ = true;
+  watching_ = false;
+  Active = nullptr;
   return true;
 }
 
@@ -323,15 +382,15 @@ void ResultStream::Release(xmlNodePtr node) {
 HRESULT ResultStream::Finish(xmlDocPtr result, IResultSink* sink) {
   watching_ = false;
   Active = nullptr;
-  if (result != result_) return ReportFailure(E_FAIL, "The result was not the one written");
-  {
+  if (!copy_) {
+    if (result != result_) return ReportFailure(E_FAIL, "The result was not the one written");
     const ChildrenHidden hidden(result_);
     CloseFrom(0);
     // The document type libxslt added at the end is written already.
     for (xmlNodePtr node = next_top_; node; node = node->next)
       if (node->type != XML_DTD_NODE) WriteTop(node);
+    if (indent_) xmlOutputBufferWriteString(buffer_.get(), "\n");
   }
-  if (indent_) xmlOutputBufferWriteString(buffer_.get(), "\n");
   const bool closed = xmlOutputBufferClose(buffer_.release()) >= 0;
   if (!closed) return ReportFailure(E_OUTOFMEMORY, "Not enough memory");
   for (std::string& piece : pieces_) {

@@ -32,10 +32,15 @@ class ResultStream {
   // put in document order, which libxslt leaves out while it is followed.
   void Watch(xsltTransformContextPtr transform);
 
+  // For the identity stylesheet, on a source that libxml2 writes as
+  // libxslt's copy of it, writes the whole result from `source` itself, so
+  // that no transformation need run; false, with nothing written, otherwise.
+  bool WriteSourceCopy(xmlDocPtr source, xmlDocPtr stylesheet);
+
   // Whether part of the result has been written: Finish must then write it.
   bool started() const { return started_; }
 
-  // Writes what is left of `result` and hands the whole text to `sink` in
+  // Writes what is left of `result` (null after WriteSourceCopy) and hands the whole text to `sink` in
   // pieces of kStreamPiece bytes (the last one shorter). Fails with
   // E_OUTOFMEMORY, and with E_FAIL when `sink` refuses a piece.
   HRESULT Finish(xmlDocPtr result, IResultSink* sink);
@@ -44,6 +49,7 @@ class ResultStream {
   void Step(xsltTransformContextPtr transform);
 
  private:
+  bool Begin(xmlNodePtr first, xmlNodePtr root);
   bool Start();
   void Flush(xsltTransformContextPtr transform);
   void Open(xmlNodePtr element);
@@ -55,6 +61,7 @@ class ResultStream {
 
   xsltStylesheetPtr style_ = nullptr;
   xmlDocPtr result_ = nullptr;
+  DocPtr copy_;  // the empty result of WriteSourceCopy
   int indent_ = -1;
   unsigned interval_ = 0;
   unsigned steps_ = 0;

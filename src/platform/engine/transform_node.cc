@@ -93,19 +93,19 @@ HRESULT Document::Transform(IXMLDOMNode* stylesheet, const SaveResult& save, Res
   FastPaths fast_paths(transform.get(), tree_.get());
   if (stream) stream->Watch(transform.get());
   DocPtr result;
-  {
+  if (!stream || !stream->WriteSourceCopy(tree_.get(), sheet->tree_.get())) {
     SilencedStderrStream silenced;
     result.reset(xsltApplyStylesheetUser(style.get(), tree_.get(), nullptr, nullptr, nullptr,
                                          transform.get()));
+    if (!result || transform->state != XSLT_STATE_OK) return failure("The transformation failed");
   }
-  if (!result || transform->state != XSLT_STATE_OK) return failure("The transformation failed");
 
   // The further documents are settled before the result is written: the
   // main result may go out as it is serialized, and a refusal must leave
   // every file as it was.
-  HRESULT status = ConcludeResultDocuments(transform.get(), HasContent(result.get()));
+  HRESULT status = ConcludeResultDocuments(transform.get(), !result || HasContent(result.get()));
   if (!FAILED(status)) status = save(result.get(), style.get());
-  ReleaseTree(result);
+  if (result) ReleaseTree(result);
   LastSaid = messages.said();
   return status;
 }

@@ -19,6 +19,8 @@ bool Enabled() { return true; }
 
 }  // namespace
 
+bool FastPathsEnabled() { return Enabled(); }
+
 const xmlChar kFastPathsNamespace[] = "urn:x-tavrel:fast-paths";
 const char kFirstOfKey[] = "first-of-key";
 const char kIsFirstOfKey[] = "is-first-of-key";

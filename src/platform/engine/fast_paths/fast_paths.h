@@ -21,7 +21,9 @@
 //   attribute value template), in any order of the nodes;
 // - xsl:sort with constant data-type and order and no lang or case-order,
 //   where no later key may see the order (position(), last(),
-//   generate-id(), extension functions).
+//   generate-id(), extension functions);
+// - the identity stylesheet, whose streamed result is written from the
+//   source tree itself, without a transformation.
 // Left to libxslt: numbering patterns that name variables, key() or
 // sibling counts in attribute value templates, and a stylesheet that is a
 // literal result element.
@@ -33,6 +35,21 @@
 #include <unordered_map>
 
 namespace engine {
+
+// Whether the shortcuts are taken: the test build can turn them off.
+bool FastPathsEnabled();
+
+// Whether `stylesheet` (a stylesheet document as it was read) is the
+// identity: only xsl:output and one template, matching `@*|node()`, that
+// holds only xsl:copy around `xsl:apply-templates select="@*|node()"`
+// (either order, any spacing). False when the shortcuts are off.
+bool IsIdentityStylesheet(xmlDocPtr stylesheet);
+// Whether libxml2 writes the nodes of `source`, but its document type,
+// in the very bytes of libxslt's copy of them: false for a document with a
+// namespace declaration that repeats the binding in scope (the copy drops
+// it), an unbound prefix, a prefix `xml` declared, an attribute namespace
+// without a prefix, an entity reference or a character data section.
+bool SourceWritesAsItsCopy(xmlDocPtr source);
 
 // Rewrites `key('name', expr)[1]` in the select and test attributes of a
 // stylesheet document that is about to be compiled, and of every module it
