@@ -202,6 +202,22 @@ TEST(ResultStream, FailureAfterTheFirstWritesLeavesTheOutputFile) {
   EXPECT_EQ(ReadFile(dir / "out.xml"), "as it was");
 }
 
+// The text is held in a file beside the output file: a write to it that
+// fails is a failed write, and the output file stays as it was.
+TEST(ResultStream, HeldTextThatCannotBeWrittenLeavesTheOutputFile) {
+  TempDir dir;
+  WriteFile(dir / "in.xml", Source(20000, false));
+  WriteFile(dir / "style.xsl", Stylesheet(kIdentity));
+  WriteFile(dir / "out.xml", "as it was");
+  // 1 MiB at most, and a write past it fails instead of killing.
+  const RunResult result = RunProgram(
+      "/bin/bash", {"-c", "ulimit -f 1024; trap '' XFSZ; exec \"$0\" \"$@\"", TAVREL_EXE, "in.xml", "style.xsl", "out.xml"},
+      dir.path());
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "Syntax error!\nStream write error\n");
+  EXPECT_EQ(ReadFile(dir / "out.xml"), "as it was");
+}
+
 // A copy of a large document holds its source tree and the text, not a
 // second tree beside it.
 TEST(ResultStream, LargeCopyHoldsLessThanTheWholeTree) {

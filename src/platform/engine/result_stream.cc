@@ -5,11 +5,16 @@
 #include <libxslt/imports.h>
 #include <libxslt/xsltutils.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <new>
 
 #include "platform/engine/allocator.h"
+#include "platform/engine/result_documents.h"
 #include "platform/engine/fast_paths/fast_paths.h"
 #include "platform/engine/serialize.h"
 #include "platform/runtime.h"
@@ -42,25 +47,6 @@ void BeforeInstruction(xmlNodePtr, xmlNodePtr, xsltTemplatePtr, xsltTransformCon
   if (Active) Active->Step(transform);
 }
 
-int AppendToPieces(void* context, const char* data, int length) {
-  auto& pieces = *static_cast<std::vector<std::string>*>(context);
-  try {
-    for (size_t left = length; left > 0;) {
-      if (pieces.empty() || pieces.back().size() == kStreamPiece) {
-        pieces.emplace_back();
-        pieces.back().reserve(kStreamPiece);
-      }
-      const size_t taken = std::min(left, kStreamPiece - pieces.back().size());
-      pieces.back().append(data, taken);
-      data += taken;
-      left -= taken;
-    }
-    return length;
-  } catch (const std::bad_alloc&) {
-    return -1;
-  }
-}
-
 // While it lives the result document shows no children to libxml2's
 // writer, which would look through them all for a document type at every
 // node it is given: as libxslt's own writer does.
@@ -83,6 +69,74 @@ size_t EndTagLength(xmlNodePtr element) {
 }
 
 }  // namespace
+
+Spool::Spool() = default;
+
+Spool::~Spool() {
+  if (file_ >= 0) close(file_);
+}
+
+int Spool::Write(void* context, const char* data, int length) {
+  try {
+    return static_cast<Spool*>(context)->Append(data, length) ? length : -1;
+  } catch (const std::bad_alloc&) {
+    NoteMemoryShortage();
+    return -1;
+  }
+}
+
+bool Spool::Append(const char* data, size_t size) {
+  if (!opened_) {
+    opened_ = true;
+    const std::string folder = OutputFolder();
+    if (!folder.empty()) file_ = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  }
+  while (size > 0 && !failed_) {
+    if (pieces_.empty() || pieces_.back().size() == kStreamPiece) {
+      // With a file the one piece is stored and filled again.
+      if (file_ >= 0 && !pieces_.empty()) {
+        if (!Store()) return false;
+      } else {
+        pieces_.emplace_back();
+        pieces_.back().reserve(kStreamPiece);
+      }
+    }
+    const size_t taken = std::min(size, kStreamPiece - pieces_.back().size());
+    pieces_.back().append(data, taken);
+    data += taken;
+    size -= taken;
+  }
+  return !failed_;
+}
+
+// Writes the piece that was filling to the file and empties it.
+bool Spool::Store() {
+  std::string& piece = pieces_.back();
+  if (!WriteAll(file_, piece.data(), piece.size())) failed_ = true;
+  piece.clear();
+  return !failed_;
+}
+
+HRESULT Spool::HandTo(IResultSink* sink) {
+  if (!failed_ && file_ >= 0 && !pieces_.empty()) Store();
+  if (failed_) return ReportFailure(E_FAIL, "Stream write error");
+  if (file_ < 0) {
+    for (std::string& piece : pieces_) {
+      if (!sink->Put(piece.data(), piece.size())) return ReportFailure(E_FAIL, "The result could not be handed over");
+      std::string().swap(piece);
+    }
+    return S_OK;
+  }
+  std::string piece(kStreamPiece, '\0');
+  for (off_t at = 0;;) {
+    const ssize_t read = pread(file_, piece.data(), piece.size(), at);
+    if (read < 0 && errno == EINTR) continue;
+    if (read < 0) return ReportFailure(E_FAIL, "Stream write error");
+    if (read == 0) return S_OK;
+    if (!sink->Put(piece.data(), read)) return ReportFailure(E_FAIL, "The result could not be handed over");
+    at += read;
+  }
+}
 
 ResultStream::~ResultStream() {
   if (Active == this) Active = nullptr;
@@ -156,7 +210,7 @@ bool ResultStream::Begin(xmlNodePtr first, xmlNodePtr root) {
       return false;
     }
   }
-  buffer_.reset(xmlOutputBufferCreateIO(AppendToPieces, nullptr, &pieces_, nullptr));
+  buffer_.reset(xmlOutputBufferCreateIO(Spool::Write, nullptr, &spool_, nullptr));
   if (!buffer_) {
     watching_ = false;
     return false;
@@ -391,13 +445,8 @@ HRESULT ResultStream::Finish(xmlDocPtr result, IResultSink* sink) {
       if (node->type != XML_DTD_NODE) WriteTop(node);
     if (indent_) xmlOutputBufferWriteString(buffer_.get(), "\n");
   }
-  const bool closed = xmlOutputBufferClose(buffer_.release()) >= 0;
-  if (!closed) return ReportFailure(E_OUTOFMEMORY, "Not enough memory");
-  for (std::string& piece : pieces_) {
-    if (!sink->Put(piece.data(), piece.size())) return ReportFailure(E_FAIL, "The result could not be handed over");
-    std::string().swap(piece);
-  }
-  return S_OK;
+  xmlOutputBufferClose(buffer_.release());
+  return spool_.HandTo(sink);
 }
 
 }  // namespace engine

@@ -18,6 +18,35 @@
 
 namespace engine {
 
+// The text of a result, held until the run has succeeded: in an unlinked
+// file in the output file's folder, kept by the page cache and not by the
+// process, or in memory where no such file can be made.
+class Spool {
+ public:
+  Spool();
+  ~Spool();
+  Spool(const Spool&) = delete;
+  Spool& operator=(const Spool&) = delete;
+
+  // libxml2's writer into the spool given as `context`.
+  static int Write(void* context, const char* data, int length);
+  // Hands the text to `sink` in pieces of kStreamPiece bytes (the last one
+  // shorter). Fails with E_FAIL when the spool could not be written or read
+  // back, and when `sink` refuses a piece.
+  HRESULT HandTo(IResultSink* sink);
+
+ private:
+  bool Append(const char* data, size_t size);
+  bool Store();
+
+  bool opened_ = false;
+  int file_ = -1;
+  bool failed_ = false;
+  // Whole pieces held in memory, the last one filling; with a file, only
+  // the piece that fills.
+  std::vector<std::string> pieces_;
+};
+
 class ResultStream {
  public:
   ResultStream() = default;
@@ -68,8 +97,8 @@ class ResultStream {
   bool watching_ = false;
   bool started_ = false;
   bool freed_ = false;
-  // The text so far: whole pieces of kStreamPiece bytes, the last one filling.
-  std::vector<std::string> pieces_;
+  // The text so far.
+  Spool spool_;
   std::unique_ptr<xmlOutputBuffer, Deleter<xmlOutputBufferClose>> buffer_;
   // The elements whose start tags are written, from the root down.
   std::vector<xmlNodePtr> open_;
