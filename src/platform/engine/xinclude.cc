@@ -8,6 +8,7 @@
 #include <libxslt/xsltutils.h>
 #include <sys/stat.h>
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <set>
@@ -29,10 +30,19 @@ bool IsXIncludeElement(xmlNodePtr node) {
          (xmlStrEqual(node->ns->href, XINCLUDE_NS) || xmlStrEqual(node->ns->href, XINCLUDE_OLD_NS));
 }
 
-bool HasXIncludes(xmlDocPtr doc) {
-  for (xmlNodePtr node = doc->children; node; node = NextInDocument(node))
-    if (IsXIncludeElement(node)) return true;
-  return false;
+// Numbers the elements of `doc` in document order, as xmlXPathOrderDocElems
+// does for XPath, in the one walk that also tells whether it has XIncludes.
+// libxslt then leaves the order as it is, and a large document is walked
+// once instead of twice.
+bool OrderAndFindXIncludes(xmlDocPtr doc) {
+  ptrdiff_t count = 0;
+  bool found = false;
+  for (xmlNodePtr node = doc->children; node; node = NextInDocument(node)) {
+    if (node->type != XML_ELEMENT_NODE) continue;
+    node->content = reinterpret_cast<xmlChar*>(-(++count));
+    found = found || IsXIncludeElement(node);
+  }
+  return found;
 }
 
 // XInclude copies what it includes, and libxml2 2.9 sets no limit: a file
@@ -210,12 +220,9 @@ xmlDocPtr LoadWithXIncludes(const xmlChar* uri, xmlDictPtr dict, int options, vo
   xmlDocPtr doc = LoadWithoutXIncludes(uri, dict, options, context, type);
   if (!doc || type != XSLT_LOAD_DOCUMENT) return doc;
   auto* transform = static_cast<xsltTransformContextPtr>(context);
-  if (ProcessXIncludes(doc)) {
-    // libxslt puts the document in order for XPath itself, but not in its
-    // debugger state, which the result's stream sets.
-    if (transform && transform->debugStatus != XSLT_DEBUG_NONE) xmlXPathOrderDocElems(doc);
-    return doc;
-  }
+  // ProcessXIncludes also puts the document in order for XPath, which
+  // libxslt leaves out in the debugger state that the result's stream sets.
+  if (ProcessXIncludes(doc)) return doc;
   xsltTransformError(transform, nullptr, nullptr, "document('%s'): its XIncludes cannot be made\n",
                      reinterpret_cast<const char*>(uri));
   if (transform) transform->state = XSLT_STATE_STOPPED;
@@ -232,9 +239,11 @@ void StartXIncludes() {
 }
 
 bool ProcessXIncludes(xmlDocPtr doc) {
-  if (!HasXIncludes(doc)) return true;
+  if (!OrderAndFindXIncludes(doc)) return true;
   if (!IsWithinBounds(doc)) return false;
-  return xmlXIncludeProcessFlags(doc, kXIncludeOptions) >= 0;
+  const bool made = xmlXIncludeProcessFlags(doc, kXIncludeOptions) >= 0;
+  xmlXPathOrderDocElems(doc);
+  return made;
 }
 
 }  // namespace engine

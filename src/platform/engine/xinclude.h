@@ -12,7 +12,8 @@ namespace engine {
 // Makes document() process XInclude in what it reads; once, before the
 // first transformation.
 void StartXIncludes();
-// Replaces each xi:include of `doc` with what it names, or its fallback.
+// Replaces each xi:include of `doc` with what it names, or its fallback,
+// and puts its elements in document order for XPath (xmlXPathOrderDocElems).
 // False when one could be neither (the handlers were told why, with the
 // file and line of each fault); what was included stays.
 bool ProcessXIncludes(xmlDocPtr doc);
