@@ -86,15 +86,16 @@ int Spool::Write(void* context, const char* data, int length) {
 }
 
 bool Spool::Append(const char* data, size_t size) {
-  if (!opened_) {
-    opened_ = true;
-    const std::string folder = OutputFolder();
-    if (!folder.empty()) file_ = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  }
   while (size > 0 && !failed_) {
     if (pieces_.empty() || pieces_.back().size() == kStreamPiece) {
-      // With a file the one piece is stored and filled again.
-      if (file_ >= 0 && !pieces_.empty()) {
+      // The file is made once a whole piece is there: a short text never
+      // needs one. With a file the one piece is stored and filled again.
+      if (!opened_ && !pieces_.empty()) {
+        opened_ = true;
+        const std::string folder = OutputFolder();
+        if (!folder.empty()) file_ = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+      }
+      if (file_ >= 0) {
         if (!Store()) return false;
       } else {
         pieces_.emplace_back();
@@ -118,7 +119,7 @@ bool Spool::Store() {
 }
 
 HRESULT Spool::HandTo(IResultSink* sink) {
-  if (!failed_ && file_ >= 0 && !pieces_.empty()) Store();
+  if (!failed_ && file_ >= 0) Store();
   if (failed_) return ReportFailure(E_FAIL, "Stream write error");
   if (file_ < 0) {
     for (std::string& piece : pieces_) {
@@ -127,13 +128,13 @@ HRESULT Spool::HandTo(IResultSink* sink) {
     }
     return S_OK;
   }
-  std::string piece(kStreamPiece, '\0');
+  const std::unique_ptr<char[]> piece(new char[kStreamPiece]);
   for (off_t at = 0;;) {
-    const ssize_t read = pread(file_, piece.data(), piece.size(), at);
+    const ssize_t read = pread(file_, piece.get(), kStreamPiece, at);
     if (read < 0 && errno == EINTR) continue;
     if (read < 0) return ReportFailure(E_FAIL, "Stream write error");
     if (read == 0) return S_OK;
-    if (!sink->Put(piece.data(), read)) return ReportFailure(E_FAIL, "The result could not be handed over");
+    if (!sink->Put(piece.get(), read)) return ReportFailure(E_FAIL, "The result could not be handed over");
     at += read;
   }
 }
