@@ -3,6 +3,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "platform/com.h"
 #include "platform/runtime.h"
 #include "platform/xml_engine.h"
@@ -22,6 +24,12 @@ class MemoryFile {
 
  private:
   int fd_;
+};
+
+// Takes a streamed result and lets it go.
+class Discarded final : public IResultSink {
+ public:
+  bool Put(const char*, size_t) override { return true; }
 };
 
 // A loaded document, or an empty reference when the engine refused it.
@@ -60,5 +68,12 @@ void LoadAndTransform(const uint8_t* document, size_t document_size, const uint8
     __builtin_trap();  // a loaded document has a root element under its document node
   std::string text;
   if (FAILED(node->transformNode(sheet.get(), &text)) && EngineFailureMessage(E_FAIL).empty())
+    __builtin_trap();
+  // Once more with the result written while it is made, looked at before
+  // every instruction.
+  static const bool streamed = setenv("TAVREL_TEST_STREAM_EVERY", "1", 1) == 0;
+  if (!streamed) __builtin_trap();
+  Discarded sink;
+  if (FAILED(node->transformNode(sheet.get(), &sink)) && EngineFailureMessage(E_FAIL).empty())
     __builtin_trap();
 }
