@@ -62,6 +62,13 @@ class ChildrenHidden {
   xmlNodePtr children_;
 };
 
+// The document's child after `node` that is written: a document type is not.
+xmlNodePtr NextWritten(xmlNodePtr node) {
+  node = node->next;
+  while (node && node->type == XML_DTD_NODE) node = node->next;
+  return node;
+}
+
 size_t EndTagLength(xmlNodePtr element) {
   size_t length = 3 + xmlStrlen(element->name);
   if (element->ns && element->ns->prefix) length += xmlStrlen(element->ns->prefix) + 1;
@@ -69,12 +76,6 @@ size_t EndTagLength(xmlNodePtr element) {
 }
 
 }  // namespace
-
-Spool::Spool() = default;
-
-Spool::~Spool() {
-  if (file_ >= 0) close(file_);
-}
 
 int Spool::Write(void* context, const char* data, int length) {
   try {
@@ -90,12 +91,11 @@ bool Spool::Append(const char* data, size_t size) {
     if (pieces_.empty() || pieces_.back().size() == kStreamPiece) {
       // The file is made once a whole piece is there: a short text never
       // needs one. With a file the one piece is stored and filled again.
-      if (!opened_ && !pieces_.empty()) {
-        opened_ = true;
+      if (!file_ && !pieces_.empty()) {
         const std::string folder = OutputFolder();
-        if (!folder.empty()) file_ = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        file_.emplace(folder.empty() ? -1 : open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
       }
-      if (file_ >= 0) {
+      if (HasFile()) {
         if (!Store()) return false;
       } else {
         pieces_.emplace_back();
@@ -113,15 +113,15 @@ bool Spool::Append(const char* data, size_t size) {
 // Writes the piece that was filling to the file and empties it.
 bool Spool::Store() {
   std::string& piece = pieces_.back();
-  if (!WriteAll(file_, piece.data(), piece.size())) failed_ = true;
+  if (!WriteAll(file_->get(), piece.data(), piece.size())) failed_ = true;
   piece.clear();
   return !failed_;
 }
 
 HRESULT Spool::HandTo(IResultSink* sink) {
-  if (!failed_ && file_ >= 0) Store();
+  if (!failed_ && HasFile()) Store();
   if (failed_) return ReportFailure(E_FAIL, "Stream write error");
-  if (file_ < 0) {
+  if (!HasFile()) {
     for (std::string& piece : pieces_) {
       if (!sink->Put(piece.data(), piece.size())) return ReportFailure(E_FAIL, "The result could not be handed over");
       std::string().swap(piece);
@@ -130,7 +130,7 @@ HRESULT Spool::HandTo(IResultSink* sink) {
   }
   const std::unique_ptr<char[]> piece(new char[kStreamPiece]);
   for (off_t at = 0;;) {
-    const ssize_t read = pread(file_, piece.get(), kStreamPiece, at);
+    const ssize_t read = pread(file_->get(), piece.get(), kStreamPiece, at);
     if (read < 0 && errno == EINTR) continue;
     if (read < 0) return ReportFailure(E_FAIL, "Stream write error");
     if (read == 0) return S_OK;
@@ -297,15 +297,8 @@ bool ResultStream::WriteSourceCopy(xmlDocPtr source, xmlDocPtr stylesheet) {
   }
   {
     const Labelled labelled(source);
-    for (xmlNodePtr node = source->children; node; node = node->next) {
-      if (node->type == XML_DTD_NODE) continue;
-      Write(node);
-      xmlNodePtr next = node->next;
-      if (next && next->type == XML_DTD_NODE) next = next->next;
-      if (indent_ && node->type == XML_COMMENT_NODE && next) xmlOutputBufferWriteString(buffer_.get(), "\n");
-    }
+    WriteTopFrom(source->children);
   }
-  if (indent_) xmlOutputBufferWriteString(buffer_.get(), "\n");
   started_ = true;
   watching_ = false;
   Active = nullptr;
@@ -396,10 +389,20 @@ void ResultStream::CloseFrom(size_t depth) {
 }
 
 // A child of the result document, with the line break libxslt writes after
-// a comment that something follows.
+// a comment that something follows. The document type is never among them:
+// Begin writes it first, and libxslt adds the result's own only at the end.
 void ResultStream::WriteTop(xmlNodePtr node) {
   Write(node);
-  if (indent_ && node->type == XML_COMMENT_NODE && node->next) xmlOutputBufferWriteString(buffer_.get(), "\n");
+  if (indent_ && node->type == XML_COMMENT_NODE && NextWritten(node))
+    xmlOutputBufferWriteString(buffer_.get(), "\n");
+}
+
+// The children of a document from `node` to the end, and the line break
+// that ends the text.
+void ResultStream::WriteTopFrom(xmlNodePtr node) {
+  for (; node; node = node->next)
+    if (node->type != XML_DTD_NODE) WriteTop(node);
+  if (indent_) xmlOutputBufferWriteString(buffer_.get(), "\n");
 }
 
 void ResultStream::Write(xmlNodePtr node) { xmlNodeDumpOutput(buffer_.get(), result_, node, 0, 0, "UTF-8"); }
@@ -441,10 +444,7 @@ HRESULT ResultStream::Finish(xmlDocPtr result, IResultSink* sink) {
     if (result != result_) return ReportFailure(E_FAIL, "The result was not the one written");
     const ChildrenHidden hidden(result_);
     CloseFrom(0);
-    // The document type libxslt added at the end is written already.
-    for (xmlNodePtr node = next_top_; node; node = node->next)
-      if (node->type != XML_DTD_NODE) WriteTop(node);
-    if (indent_) xmlOutputBufferWriteString(buffer_.get(), "\n");
+    WriteTopFrom(next_top_);
   }
   xmlOutputBufferClose(buffer_.release());
   return spool_.HandTo(sink);

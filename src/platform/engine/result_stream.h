@@ -9,11 +9,13 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/com.h"
 #include "platform/engine/libxml.h"
+#include "platform/runtime.h"
 #include "platform/xml_engine.h"
 
 namespace engine {
@@ -23,8 +25,7 @@ namespace engine {
 // process, or in memory where no such file can be made.
 class Spool {
  public:
-  Spool();
-  ~Spool();
+  Spool() = default;
   Spool(const Spool&) = delete;
   Spool& operator=(const Spool&) = delete;
 
@@ -38,9 +39,10 @@ class Spool {
  private:
   bool Append(const char* data, size_t size);
   bool Store();
+  bool HasFile() const { return file_ && *file_; }
 
-  bool opened_ = false;
-  int file_ = -1;
+  // Empty until the text fills a piece; then the file, if one could be made.
+  std::optional<FileHandle> file_;
   bool failed_ = false;
   // Whole pieces held in memory, the last one filling; with a file, only
   // the piece that fills.
@@ -69,9 +71,8 @@ class ResultStream {
   // Whether part of the result has been written: Finish must then write it.
   bool started() const { return started_; }
 
-  // Writes what is left of `result` (null after WriteSourceCopy) and hands the whole text to `sink` in
-  // pieces of kStreamPiece bytes (the last one shorter). Fails with
-  // E_OUTOFMEMORY, and with E_FAIL when `sink` refuses a piece.
+  // Writes what is left of `result` (null after WriteSourceCopy) and hands
+  // the whole text to `sink` as Spool::HandTo does, failing as it fails.
   HRESULT Finish(xmlDocPtr result, IResultSink* sink);
 
   // Called before each instruction of the run.
@@ -84,6 +85,7 @@ class ResultStream {
   void Open(xmlNodePtr element);
   void CloseFrom(size_t depth);
   void WriteTop(xmlNodePtr node);
+  void WriteTopFrom(xmlNodePtr node);
   void Write(xmlNodePtr node);
   void WriteRun(xmlNodePtr parent, xmlNodePtr end);
   void Release(xmlNodePtr node);

@@ -218,11 +218,10 @@ bool IsWithinBounds(xmlDocPtr doc) {
 // without a word.
 xmlDocPtr LoadWithXIncludes(const xmlChar* uri, xmlDictPtr dict, int options, void* context, xsltLoadType type) {
   xmlDocPtr doc = LoadWithoutXIncludes(uri, dict, options, context, type);
-  if (!doc || type != XSLT_LOAD_DOCUMENT) return doc;
-  auto* transform = static_cast<xsltTransformContextPtr>(context);
   // ProcessXIncludes also puts the document in order for XPath, which
   // libxslt leaves out in the debugger state that the result's stream sets.
-  if (ProcessXIncludes(doc)) return doc;
+  if (!doc || type != XSLT_LOAD_DOCUMENT || ProcessXIncludes(doc)) return doc;
+  auto* transform = static_cast<xsltTransformContextPtr>(context);
   xsltTransformError(transform, nullptr, nullptr, "document('%s'): its XIncludes cannot be made\n",
                      reinterpret_cast<const char*>(uri));
   if (transform) transform->state = XSLT_STATE_STOPPED;

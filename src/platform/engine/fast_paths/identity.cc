@@ -22,17 +22,21 @@ bool IsXslt(xmlNodePtr node, const char* name) {
          xmlStrEqual(node->name, BAD_CAST name);
 }
 
-// The only element child of `node`, passing over white space, comments and
-// processing instructions; null when there is another node.
+// White space, a comment or a processing instruction: nothing to XSLT here.
+bool IsPassedOver(xmlNodePtr node) {
+  return node->type == XML_TEXT_NODE ? xmlIsBlankNode(node) != 0
+                                     : node->type == XML_COMMENT_NODE || node->type == XML_PI_NODE;
+}
+
+// The only element child of `node`, passing over the rest; null when there
+// is another element or anything else.
 xmlNodePtr OnlyElement(xmlNodePtr node) {
   xmlNodePtr only = nullptr;
   for (xmlNodePtr child = node->children; child; child = child->next) {
     if (child->type == XML_ELEMENT_NODE) {
       if (only) return nullptr;
       only = child;
-    } else if (child->type == XML_TEXT_NODE) {
-      if (!xmlIsBlankNode(child)) return nullptr;
-    } else if (child->type != XML_COMMENT_NODE && child->type != XML_PI_NODE) {
+    } else if (!IsPassedOver(child)) {
       return nullptr;
     }
   }
@@ -73,8 +77,7 @@ bool IsIdentityStylesheet(xmlDocPtr stylesheet) {
       } else if (!IsXslt(child, "output")) {
         return false;
       }
-    } else if (child->type == XML_TEXT_NODE ? !xmlIsBlankNode(child)
-                                            : child->type != XML_COMMENT_NODE && child->type != XML_PI_NODE) {
+    } else if (!IsPassedOver(child)) {
       return false;
     }
   }
@@ -83,7 +86,7 @@ bool IsIdentityStylesheet(xmlDocPtr stylesheet) {
   if (!copy || !IsXslt(copy, "copy") || !HasOnlyAttribute(copy, nullptr)) return false;
   const xmlNodePtr apply = OnlyElement(copy);
   return apply && IsXslt(apply, "apply-templates") && SelectsAttributesAndChildren(apply, "select") &&
-         !OnlyElement(apply) && !apply->children;
+         !apply->children;
 }
 
 bool SourceWritesAsItsCopy(xmlDocPtr source) {
