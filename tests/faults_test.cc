@@ -506,8 +506,9 @@ std::string Numbered(size_t size) {
   return text;
 }
 
-// A write past the file-size limit fails as a full disk does; the file
-// holds the first bytes, and a further document that is cut short is named.
+// A write past the file-size limit fails as a full disk does, before any
+// file is touched: a new file is not made, an existing one keeps its bytes,
+// and a further document that does not fit is named.
 TEST(Limits, FileSizeEndsInStreamWriteError) {
   TempDir root;
   const std::string text = Numbered(3 << 20);
@@ -515,19 +516,26 @@ TEST(Limits, FileSizeEndsInStreamWriteError) {
   WriteFile(root / "main.xsl", Sheet("<xsl:template match=\"/\"><xsl:value-of select=\"doc\"/></xsl:template>"));
   WriteFile(root / "part.xsl", Sheet("<xsl:template match=\"/\">main<exsl:document href=\"part.txt\" "
                                      "method=\"text\"><xsl:value-of select=\"doc\"/></exsl:document></xsl:template>"));
-  constexpr size_t kLimit = 1 << 20;
-  const std::string fsize = "--fsize=" + std::to_string(kLimit);
+  const std::string fsize = "--fsize=" + std::to_string(1 << 20);
+  const std::vector<std::string> before = ListDir(root.path());
   RunResult result = RunProgram(kPrlimit, {fsize, TAVREL_EXE, "in.xml", "main.xsl", "out.txt"}, root.path());
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.err, "Syntax error!\nStream write error\n");
-  EXPECT_TRUE(ReadFile(root / "out.txt") == text.substr(0, kLimit));
+  EXPECT_EQ(ListDir(root.path()), before);
 
+  WriteFile(root / "out.txt", "old");
+  result = RunProgram(kPrlimit, {fsize, TAVREL_EXE, "in.xml", "main.xsl", "out.txt"}, root.path());
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "Syntax error!\nStream write error\n");
+  EXPECT_EQ(ReadFile(root / "out.txt"), "old");
+
+  WriteFile(root / "part.txt", "old part");
   result = RunProgram(kPrlimit, {fsize, TAVREL_EXE, "in.xml", "part.xsl", "out.txt"}, root.path());
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.err,
             "Syntax error!\nStream write error in further document \"" + (root / "part.txt") + "\"\n");
   EXPECT_EQ(ReadFile(root / "out.txt"), "main");
-  EXPECT_TRUE(ReadFile(root / "part.txt") == text.substr(0, kLimit));
+  EXPECT_EQ(ReadFile(root / "part.txt"), "old part");
 }
 
 class StackLimit : public testing::TestWithParam<std::pair<std::string, std::string>> {};

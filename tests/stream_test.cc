@@ -39,13 +39,14 @@ TEST(StreamedOutput, ResultOfSeveralMebibytesIsWrittenWhole) {
   EXPECT_TRUE(ReadFile(root / "out.txt") == text);
 }
 
-// The file holds the result's first bytes up to the failure, as a disk that
-// fills up would leave it.
-TEST(StreamedOutput, WriteFailingPartWayLeavesTheFirstBytes) {
+// A result that cannot be written in full leaves the file as it was: the
+// streamed text is held, and its room checked, before the file changes.
+TEST(StreamedOutput, WriteFailingPartWayLeavesTheFileAsItWas) {
   TempDir root;
   const std::string text = Numbered(3 * kMiB);
   WriteFile(root / "in.xml", "<doc>" + text + "</doc>");
   WriteFile(root / "s.xsl", kCopyText);
+  WriteFile(root / "out.txt", "as it was");
   // 1536 KiB at most, and a write past it fails instead of killing.
   const RunResult result = RunProgram("/bin/bash",
                                       {"-c", "ulimit -f 1536; trap '' XFSZ; exec \"$0\" \"$@\"", TAVREL_EXE,
@@ -53,9 +54,7 @@ TEST(StreamedOutput, WriteFailingPartWayLeavesTheFirstBytes) {
                                       root.path());
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.err, "Syntax error!\nStream write error\n");
-  const std::string written = ReadFile(root / "out.txt");
-  EXPECT_EQ(written.size(), 1536u << 10);
-  EXPECT_TRUE(written == text.substr(0, 1536u << 10));
+  EXPECT_EQ(ReadFile(root / "out.txt"), "as it was");
 }
 
 const std::string kNothing =

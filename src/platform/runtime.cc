@@ -157,63 +157,6 @@ std::string CharsetLabel(std::string_view codeset) {
 // they are reached.
 constexpr rlim_t kStack = rlim_t{8} << 20;
 
-// The folder that holds the last part of `path`, and that part: the current
-// folder and `path` itself when the kernel takes it whole; for a longer path
-// a descriptor of a folder part-way down, reached a piece at a time, and
-// what lies below it.
-class PathAt {
- public:
-  explicit PathAt(const std::string& path) : rest_(path) {
-    if (path.size() < PATH_MAX) return;
-    size_t at = 0;
-    if (path.front() == '/') {
-      folder_ = owned_.emplace(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)).get();
-      if (folder_ < 0) {
-        Fail();
-        return;
-      }
-      at = path.find_first_not_of('/');
-    }
-    while (at != std::string::npos && path.size() - at >= PATH_MAX) {
-      // The longest run of whole parts that the kernel takes.
-      const size_t end = path.rfind('/', at + PATH_MAX - 1);
-      if (end == std::string::npos || end <= at) {
-        errno = ENAMETOOLONG;
-        Fail();
-        return;
-      }
-      const int next = openat(folder_, path.substr(at, end - at).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-      const int error = errno;
-      folder_ = owned_.emplace(next).get();
-      errno = error;
-      if (folder_ < 0) {
-        Fail();
-        return;
-      }
-      at = path.find_first_not_of('/', end);
-    }
-    // A path that ends in `/` names the folder itself.
-    rest_ = at == std::string::npos ? "." : path.substr(at);
-  }
-
-  // AT_FDCWD or a descriptor of a folder; -1, with errno set, when a folder
-  // on the way cannot be reached.
-  int folder() const { return folder_; }
-  const char* rest() const { return rest_.c_str(); }
-
- private:
-  void Fail() {
-    const int error = errno;
-    owned_.reset();
-    folder_ = -1;
-    errno = error;
-  }
-
-  std::optional<FileHandle> owned_;
-  int folder_ = AT_FDCWD;
-  std::string rest_;
-};
-
 bool StatPath(const std::string& path, struct stat* info) {
   const PathAt at(path);
   return at.folder() != -1 && fstatat(at.folder(), at.rest(), info, 0) == 0;
@@ -224,6 +167,46 @@ bool StatPath(const std::string& path, struct stat* info) {
 bool HeldElsewhere(int error) { return error == EWOULDBLOCK || error == EAGAIN || error == EACCES; }
 
 }  // namespace
+
+PathAt::PathAt(const std::string& path) : rest_(path) {
+  if (path.size() < PATH_MAX) return;
+  size_t at = 0;
+  if (path.front() == '/') {
+    folder_ = owned_.emplace(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)).get();
+    if (folder_ < 0) {
+      Fail();
+      return;
+    }
+    at = path.find_first_not_of('/');
+  }
+  while (at != std::string::npos && path.size() - at >= PATH_MAX) {
+    // The longest run of whole parts that the kernel takes.
+    const size_t end = path.rfind('/', at + PATH_MAX - 1);
+    if (end == std::string::npos || end <= at) {
+      errno = ENAMETOOLONG;
+      Fail();
+      return;
+    }
+    const int next = openat(folder_, path.substr(at, end - at).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int error = errno;
+    folder_ = owned_.emplace(next).get();
+    errno = error;
+    if (folder_ < 0) {
+      Fail();
+      return;
+    }
+    at = path.find_first_not_of('/', end);
+  }
+  // A path that ends in `/` names the folder itself.
+  rest_ = at == std::string::npos ? "." : path.substr(at);
+}
+
+void PathAt::Fail() {
+  const int error = errno;
+  owned_.reset();
+  folder_ = -1;
+  errno = error;
+}
 
 void PrepareProcess() {
   // open takes the lowest free number: a closed 0, 1 or 2 is filled in order.
@@ -399,29 +382,6 @@ bool FileHandle::Close() {
   // After EINTR the descriptor is gone on Linux and the data has been handed
   // over; only other errors mean it may not reach the file.
   return result == 0 || errno == EINTR;
-}
-
-int CreateOutputFile(const std::string& path) {
-  FileHandle file(OpenPath(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
-  if (!file) return -1;
-  struct stat info;
-  if (fstat(file.get(), &info) != 0) return -1;
-  // Named as a path, our own standard output is written as the shell opened
-  // it: at its offset, appending where it appends, never emptied.
-  struct stat out;
-  if (fstat(STDOUT_FILENO, &out) == 0 && out.st_dev == info.st_dev && out.st_ino == info.st_ino)
-    return fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
-  if (S_ISREG(info.st_mode)) {
-    // The lock comes before the truncation, so that a file in use elsewhere
-    // keeps its content.
-    if (!LockFile(file.get(), true) || ftruncate(file.get(), 0) != 0) {
-      const int error = errno;
-      file.Close();
-      errno = error;
-      return -1;
-    }
-  }
-  return file.Release();
 }
 
 bool WriteAll(int fd, const char* data, size_t size) {

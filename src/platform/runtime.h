@@ -6,11 +6,13 @@
 #include <cstdarg>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/types.h>
 
 // Looks `name` up in a library opened with dlopen; false when it is missing.
@@ -100,12 +102,28 @@ class FileHandle {
   int fd_;
 };
 
-// Opens `path` for writing with an exclusive lock (LockFile) and empties it,
-// creating it (mode 0666 less the umask) when missing. Devices and pipes are
-// opened as they are; a path to the process's own standard output writes
-// through it. Returns -1 with errno set on failure; a file that another
-// process holds locked fails with EWOULDBLOCK and keeps its content.
-int CreateOutputFile(const std::string& path);
+// The folder that holds the last part of `path`, and that part, for the
+// *at calls: the current folder and `path` itself when the kernel takes it
+// whole; for a longer path a descriptor of a folder part-way down, reached a
+// piece at a time, and what lies below it.
+class PathAt {
+ public:
+  explicit PathAt(const std::string& path);
+  PathAt(const PathAt&) = delete;
+  PathAt& operator=(const PathAt&) = delete;
+
+  // AT_FDCWD or a descriptor of a folder; -1, with errno set, when a folder
+  // on the way cannot be reached.
+  int folder() const { return folder_; }
+  const char* rest() const { return rest_.c_str(); }
+
+ private:
+  void Fail();
+
+  std::optional<FileHandle> owned_;
+  int folder_ = AT_FDCWD;
+  std::string rest_;
+};
 
 // Writes all of `data`, continuing short writes. Returns false when a write
 // stores nothing.

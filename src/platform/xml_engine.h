@@ -27,9 +27,10 @@ class IXMLDOMParseError : public IUnknown {
   virtual HRESULT line(int32_t* out) = 0;
 };
 
-// Takes a transformation's result as it is serialized: non-empty pieces of
-// the text, in order, that together are what the string form of
-// transformNode stores. Put returns false to stop the serialization.
+// Takes a transformation's result as it is serialized: pieces of the text,
+// in order, that together are what the string form of transformNode stores.
+// Pieces may come while the run still goes; they are the result only when
+// transformNode succeeds. Put returns false to stop the serialization.
 class IResultSink {
  public:
   virtual bool Put(const char* data, size_t size) = 0;
@@ -51,10 +52,10 @@ class IXMLDOMNode : public IUnknown {
   // or run-time error and on xsl:message terminate="yes", with the engine's
   // messages, one per line, as the description.
   virtual HRESULT transformNode(IXMLDOMNode* stylesheet, std::string* out) = 0;
-  // The same text handed to `sink` in pieces of about 1 MiB as it is
-  // serialized: only once the result tree exists, so a compile or run-time
-  // error fails before the first piece, and an empty result hands over none.
-  // A piece `sink` refuses fails the call; what it took before stays taken.
+  // The same text handed to `sink` in pieces as it is serialized, which for
+  // the xml method in UTF-8 is while the run makes it: a failure may come
+  // after the first pieces. An empty result hands over none. A piece `sink`
+  // refuses fails the call.
   virtual HRESULT transformNode(IXMLDOMNode* stylesheet, IResultSink* sink) = 0;
 };
 

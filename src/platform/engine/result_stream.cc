@@ -5,16 +5,10 @@
 #include <libxslt/imports.h>
 #include <libxslt/xsltutils.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <new>
 
 #include "platform/engine/allocator.h"
-#include "platform/engine/result_documents.h"
 #include "platform/engine/fast_paths/fast_paths.h"
 #include "platform/engine/serialize.h"
 #include "platform/runtime.h"
@@ -69,6 +63,11 @@ xmlNodePtr NextWritten(xmlNodePtr node) {
   return node;
 }
 
+// libxml2's writer into the sink given as `context`.
+int PutToSink(void* context, const char* data, int length) {
+  return static_cast<IResultSink*>(context)->Put(data, length) ? length : -1;
+}
+
 size_t EndTagLength(xmlNodePtr element) {
   size_t length = 3 + xmlStrlen(element->name);
   if (element->ns && element->ns->prefix) length += xmlStrlen(element->ns->prefix) + 1;
@@ -76,68 +75,6 @@ size_t EndTagLength(xmlNodePtr element) {
 }
 
 }  // namespace
-
-int Spool::Write(void* context, const char* data, int length) {
-  try {
-    return static_cast<Spool*>(context)->Append(data, length) ? length : -1;
-  } catch (const std::bad_alloc&) {
-    NoteMemoryShortage();
-    return -1;
-  }
-}
-
-bool Spool::Append(const char* data, size_t size) {
-  while (size > 0 && !failed_) {
-    if (pieces_.empty() || pieces_.back().size() == kStreamPiece) {
-      // The file is made once a whole piece is there: a short text never
-      // needs one. With a file the one piece is stored and filled again.
-      if (!file_ && !pieces_.empty()) {
-        const std::string folder = OutputFolder();
-        file_.emplace(folder.empty() ? -1 : open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-      }
-      if (HasFile()) {
-        if (!Store()) return false;
-      } else {
-        pieces_.emplace_back();
-        pieces_.back().reserve(kStreamPiece);
-      }
-    }
-    const size_t taken = std::min(size, kStreamPiece - pieces_.back().size());
-    pieces_.back().append(data, taken);
-    data += taken;
-    size -= taken;
-  }
-  return !failed_;
-}
-
-// Writes the piece that was filling to the file and empties it.
-bool Spool::Store() {
-  std::string& piece = pieces_.back();
-  if (!WriteAll(file_->get(), piece.data(), piece.size())) failed_ = true;
-  piece.clear();
-  return !failed_;
-}
-
-HRESULT Spool::HandTo(IResultSink* sink) {
-  if (!failed_ && HasFile()) Store();
-  if (failed_) return ReportFailure(E_FAIL, "Stream write error");
-  if (!HasFile()) {
-    for (std::string& piece : pieces_) {
-      if (!sink->Put(piece.data(), piece.size())) return ReportFailure(E_FAIL, "The result could not be handed over");
-      std::string().swap(piece);
-    }
-    return S_OK;
-  }
-  const std::unique_ptr<char[]> piece(new char[kStreamPiece]);
-  for (off_t at = 0;;) {
-    const ssize_t read = pread(file_->get(), piece.get(), kStreamPiece, at);
-    if (read < 0 && errno == EINTR) continue;
-    if (read < 0) return ReportFailure(E_FAIL, "Stream write error");
-    if (read == 0) return S_OK;
-    if (!sink->Put(piece.get(), read)) return ReportFailure(E_FAIL, "The result could not be handed over");
-    at += read;
-  }
-}
 
 ResultStream::~ResultStream() {
   if (Active == this) Active = nullptr;
@@ -211,7 +148,7 @@ bool ResultStream::Begin(xmlNodePtr first, xmlNodePtr root) {
       return false;
     }
   }
-  buffer_.reset(xmlOutputBufferCreateIO(Spool::Write, nullptr, &spool_, nullptr));
+  buffer_.reset(xmlOutputBufferCreateIO(PutToSink, nullptr, sink_, nullptr));
   if (!buffer_) {
     watching_ = false;
     return false;
@@ -437,7 +374,7 @@ void ResultStream::Release(xmlNodePtr node) {
   freed_ = true;
 }
 
-HRESULT ResultStream::Finish(xmlDocPtr result, IResultSink* sink) {
+HRESULT ResultStream::Finish(xmlDocPtr result) {
   watching_ = false;
   Active = nullptr;
   if (!copy_) {
@@ -446,8 +383,9 @@ HRESULT ResultStream::Finish(xmlDocPtr result, IResultSink* sink) {
     CloseFrom(0);
     WriteTopFrom(next_top_);
   }
-  xmlOutputBufferClose(buffer_.release());
-  return spool_.HandTo(sink);
+  if (xmlOutputBufferClose(buffer_.release()) < 0)
+    return ReportFailure(E_FAIL, "The result could not be handed over");
+  return S_OK;
 }
 
 }  // namespace engine

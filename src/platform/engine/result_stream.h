@@ -4,54 +4,23 @@
 // document down, and gives an element no attribute or namespace once it has
 // a child: every other child of that chain is finished. Those are written
 // and freed as the run goes, an element's start tag with its first finished
-// child, in the very bytes the whole tree would give. The text is held until
-// the run has succeeded. One stream follows one run on one thread.
+// child, in the very bytes the whole tree would give, to a sink that holds
+// them until the run has succeeded. One stream follows one run on one thread.
 #pragma once
 
 #include <memory>
-#include <optional>
-#include <string>
 #include <vector>
 
 #include "platform/com.h"
 #include "platform/engine/libxml.h"
-#include "platform/runtime.h"
 #include "platform/xml_engine.h"
 
 namespace engine {
 
-// The text of a result, held until the run has succeeded: in an unlinked
-// file in the output file's folder, kept by the page cache and not by the
-// process, or in memory where no such file can be made.
-class Spool {
- public:
-  Spool() = default;
-  Spool(const Spool&) = delete;
-  Spool& operator=(const Spool&) = delete;
-
-  // libxml2's writer into the spool given as `context`.
-  static int Write(void* context, const char* data, int length);
-  // Hands the text to `sink` in pieces of kStreamPiece bytes (the last one
-  // shorter). Fails with E_FAIL when the spool could not be written or read
-  // back, and when `sink` refuses a piece.
-  HRESULT HandTo(IResultSink* sink);
-
- private:
-  bool Append(const char* data, size_t size);
-  bool Store();
-  bool HasFile() const { return file_ && *file_; }
-
-  // Empty until the text fills a piece; then the file, if one could be made.
-  std::optional<FileHandle> file_;
-  bool failed_ = false;
-  // Whole pieces held in memory, the last one filling; with a file, only
-  // the piece that fills.
-  std::vector<std::string> pieces_;
-};
-
 class ResultStream {
  public:
-  ResultStream() = default;
+  // The text goes to `sink` as it is made.
+  explicit ResultStream(IResultSink* sink) : sink_(sink) {}
   ~ResultStream();
   ResultStream(const ResultStream&) = delete;
   ResultStream& operator=(const ResultStream&) = delete;
@@ -71,9 +40,9 @@ class ResultStream {
   // Whether part of the result has been written: Finish must then write it.
   bool started() const { return started_; }
 
-  // Writes what is left of `result` (null after WriteSourceCopy) and hands
-  // the whole text to `sink` as Spool::HandTo does, failing as it fails.
-  HRESULT Finish(xmlDocPtr result, IResultSink* sink);
+  // Writes what is left of `result` (null after WriteSourceCopy). Fails
+  // with E_FAIL when the sink refused a piece.
+  HRESULT Finish(xmlDocPtr result);
 
   // Called before each instruction of the run.
   void Step(xsltTransformContextPtr transform);
@@ -90,6 +59,7 @@ class ResultStream {
   void WriteRun(xmlNodePtr parent, xmlNodePtr end);
   void Release(xmlNodePtr node);
 
+  IResultSink* sink_;
   xsltStylesheetPtr style_ = nullptr;
   xmlDocPtr result_ = nullptr;
   DocPtr copy_;  // the empty result of WriteSourceCopy
@@ -99,8 +69,6 @@ class ResultStream {
   bool watching_ = false;
   bool started_ = false;
   bool freed_ = false;
-  // The text so far.
-  Spool spool_;
   std::unique_ptr<xmlOutputBuffer, Deleter<xmlOutputBufferClose>> buffer_;
   // The elements whose start tags are written, from the root down.
   std::vector<xmlNodePtr> open_;

@@ -46,12 +46,12 @@ HRESULT Document::transformNode(IXMLDOMNode* stylesheet, IResultSink* sink) {
   SetErrorDescription({});
   if (!sink) return E_POINTER;
   const std::string codeset = GetACP();
-  // UTF-8 text goes out as it is: it can be written while it is made.
-  ResultStream stream;
+  // UTF-8 text goes out as it is: it can be handed over while it is made.
+  ResultStream stream(sink);
   return Transform(
       stylesheet,
       [&](xmlDocPtr result, xsltStylesheetPtr style) {
-        return stream.started() ? stream.Finish(result, sink) : SerializeResult(result, style, codeset, sink);
+        return stream.started() ? stream.Finish(result) : SerializeResult(result, style, codeset, sink);
       },
       IsUtf8(codeset) ? &stream : nullptr);
 }
