@@ -632,21 +632,6 @@ INSTANTIATE_TEST_SUITE_P(
                 "xmlParseElementChildrenContentDecl : depth 129 too deep")),
     [](const auto& info) { return info.param.name; });
 
-TEST(OutputFile, LockedByAnotherProcessKeepsItsContent) {
-  TempDir root;
-  WriteFile(root / "in.xml", kDoc);
-  WriteFile(root / "s.xsl", kSortXsl);
-  WriteFile(root / "out.txt", "old");
-  const int fd = open((root / "out.txt").c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_EQ(flock(fd, LOCK_EX), 0);
-  const RunResult result = RunProgram(TAVREL_EXE, {"in.xml", "s.xsl", "out.txt"}, root.path());
-  close(fd);
-  EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err, "Syntax error!\nCannot create file \"" + (root / "out.txt") +
-                            "\". Resource temporarily unavailable\n");
-  EXPECT_EQ(ReadFile(root / "out.txt"), "old");
-}
-
 TEST(OutputFile, StandardOutputAndNullDevice) {
   TempDir root;
   WriteFile(root / "in.xml", kDoc);

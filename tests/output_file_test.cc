@@ -1,4 +1,6 @@
-// The output file on a disk that is nearly full: a run that fits succeeds,
+// How the output file is made: a new one with the mode a created file gets,
+// an existing one kept (inode, mode, links), each held text up to a MiB in
+// memory and beyond it in a file. Then on a disk that is nearly full: a run that fits succeeds,
 // for a new file and over an existing one, and a run that does not fit
 // fails before anything changes: the old file byte for byte, its inode, no
 // file left beside it and no room kept. Each disk is a small tmpfs, which
@@ -7,6 +9,9 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/file.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -190,6 +195,89 @@ TEST_P(NearlyFullDisk, FitsOrLeavesTheFileAsItWas) {
   EXPECT_EQ(ListDir(root / "disk"), expected);
   EXPECT_EQ(disk.free() + main_room, free);
 }
+
+// Inputs whose text result is `size` bytes.
+void WriteInputs(const TempDir& root, size_t size) {
+  std::string text;
+  for (int i = 0; text.size() < size; ++i) text += std::to_string(i) + ' ';
+  text.resize(size);
+  WriteFile(root / "in.xml", "<doc>" + text + "</doc>");
+  WriteFile(root / "s.xsl", Sheet("method=\"text\"", "<xsl:value-of select=\"doc\"/>"));
+}
+
+struct Held {
+  std::string name;
+  size_t size;
+};
+void PrintTo(const Held& h, std::ostream* os) { *os << h.name; }
+const auto kHeld = testing::Values(Held{"InMemory", 100}, Held{"InAFile", 3 << 20});
+
+class NewOrExistingFile : public testing::TestWithParam<Held> {};
+
+TEST_P(NewOrExistingFile, NewFileTakesTheModeOfACreatedFile) {
+  for (const int mask : {022, 077, 002}) {
+    TempDir root;
+    WriteInputs(root, GetParam().size);
+    const std::string command = "umask " + std::to_string(mask / 8) + std::to_string(mask % 8) + "; exec \"$0\" \"$@\"";
+    const RunResult result = RunProgram("/bin/bash", {"-c", command, TAVREL_EXE, "in.xml", "s.xsl", "out.txt"}, root.path());
+    ASSERT_EQ(result.status, 0) << result.err;
+    struct stat info;
+    ASSERT_EQ(stat((root / "out.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0666u & ~static_cast<unsigned>(mask)) << "umask " << mask;
+    EXPECT_EQ(static_cast<size_t>(info.st_size), GetParam().size);
+    EXPECT_EQ(ListDir(root.path()), (std::vector<std::string>{"in.xml", "out.txt", "s.xsl"}));
+  }
+}
+
+TEST_P(NewOrExistingFile, ExistingFileKeepsItsInodeModeAndLinks) {
+  TempDir root;
+  WriteInputs(root, GetParam().size);
+  WriteFile(root / "real.txt", std::string(GetParam().size * 2, 'o'));  // longer than the result
+  ASSERT_EQ(chmod((root / "real.txt").c_str(), 0604), 0);
+  ASSERT_EQ(link((root / "real.txt").c_str(), (root / "hard.txt").c_str()), 0);
+  ASSERT_EQ(symlink("real.txt", (root / "out.txt").c_str()), 0);
+  const ino_t inode = Inode(root / "real.txt");
+  const RunResult result = RunProgram(TAVREL_EXE, {"in.xml", "s.xsl", "out.txt"}, root.path());
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::string text = ReadFile(root / "out.txt");
+  EXPECT_EQ(text.size(), GetParam().size);
+  EXPECT_TRUE(ReadFile(root / "real.txt") == text);
+  EXPECT_TRUE(ReadFile(root / "hard.txt") == text);
+  EXPECT_EQ(Inode(root / "real.txt"), inode);
+  struct stat info;
+  ASSERT_EQ(lstat((root / "out.txt").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  ASSERT_EQ(stat((root / "real.txt").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0604u);
+  EXPECT_EQ(info.st_nlink, 2u);
+}
+
+// A link that leads nowhere yet gets the file it names, as the shell's `>` does.
+TEST_P(NewOrExistingFile, DanglingLinkGetsItsTarget) {
+  TempDir root;
+  WriteInputs(root, GetParam().size);
+  ASSERT_EQ(symlink("target.txt", (root / "out.txt").c_str()), 0);
+  const RunResult result = RunProgram(TAVREL_EXE, {"in.xml", "s.xsl", "out.txt"}, root.path());
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(ReadFile(root / "target.txt").size(), GetParam().size);
+}
+
+TEST_P(NewOrExistingFile, LockedByAnotherProcessKeepsItsContent) {
+  TempDir root;
+  WriteInputs(root, GetParam().size);
+  WriteFile(root / "out.txt", "old");
+  const int fd = open((root / "out.txt").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  const RunResult result = RunProgram(TAVREL_EXE, {"in.xml", "s.xsl", "out.txt"}, root.path());
+  close(fd);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "Syntax error!\nCannot create file \"" + (root / "out.txt") +
+                            "\". Resource temporarily unavailable\n");
+  EXPECT_EQ(ReadFile(root / "out.txt"), "old");
+  EXPECT_EQ(ListDir(root.path()), (std::vector<std::string>{"in.xml", "out.txt", "s.xsl"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Held, NewOrExistingFile, kHeld, [](const auto& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(Room, NearlyFullDisk, testing::ValuesIn(Cases()),
                          [](const auto& info) { return info.param.name; });
