@@ -236,6 +236,11 @@ PendingFile::Fault PendingFile::Replace(FileHandle& file) {
 }
 
 PendingFile::Fault PendingFile::Create() {
+  // `name/` opens only a folder, which the kernel would not create.
+  if (path_.ends_with('/')) {
+    errno = EISDIR;
+    return Fault::kCreate;
+  }
   if (!spool_ || !spool_linkable_) {
     // The text goes into an unlinked file beside the name first, so that
     // the name appears only with all of it.
