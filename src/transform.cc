@@ -24,6 +24,7 @@ class OutputFile final : public IResultSink {
   // The engine's side: a failure cannot pass through it, so it is kept for
   // RaiseStoppedWrite.
   bool Put(const char* data, size_t size) override {
+    if (stopped_) return false;
     try {
       if (!text_.Append(data, size)) throw Failure(write_error_);
       return true;

@@ -74,6 +74,7 @@ std::string Sheet(const std::string& output, const std::string& body) {
          "<xsl:output " + output + "/><xsl:template match=\"/\">" + body + "</xsl:template></xsl:stylesheet>";
 }
 
+const std::string kTexts = "<xsl:for-each select=\"doc/i\"><xsl:value-of select=\".\"/></xsl:for-each>";
 const std::string kItems = "<xsl:for-each select=\"doc/i\"><p><xsl:value-of select=\".\"/></p></xsl:for-each>";
 
 struct Kind {
@@ -89,10 +90,10 @@ const std::vector<Kind> kKinds = {
     // Held in memory, not in a file: the reservation is what fails.
     {"SmallXml", Sheet("method=\"xml\"", "<out>" + kItems + "</out>"), 600 << 10, "out.txt"},
     {"Html", Sheet("method=\"html\"", "<html><body>" + kItems + "</body></html>"), 5 << 19, "out.txt"},
-    {"Text", Sheet("method=\"text\"", "<xsl:value-of select=\"doc\"/>"), 5 << 19, "out.txt"},
-    {"FurtherDocument",
-     Sheet("method=\"text\"", "m<exsl:document href=\"part.txt\" method=\"text\"><xsl:value-of select=\"doc\"/>"
-                              "</exsl:document>"),
+    // Item by item: the string of a large element grows one realloc at a
+    // time, which the sanitizer's allocator makes quadratic.
+    {"Text", Sheet("method=\"text\"", kTexts), 5 << 19, "out.txt"},
+    {"FurtherDocument", Sheet("method=\"text\"", "m<exsl:document href=\"part.txt\" method=\"text\">" + kTexts + "</exsl:document>"),
      5 << 19, "part.txt"},
 };
 

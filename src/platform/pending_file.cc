@@ -104,7 +104,7 @@ PendingFile::PendingFile(std::string path) : path_(std::move(path)) {
 }
 
 bool PendingFile::Append(const char* data, size_t size) {
-  if (size > memory_budget_ - size_) {
+  if (size_ > memory_budget_ || size > memory_budget_ - size_) {
     errno = ENOSPC;
     return false;
   }
