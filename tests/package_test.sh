@@ -3,10 +3,11 @@
 # example and on a document that does not parse, its manual page found, then
 # removed with apt, with no file of it left behind. With --suite, the test
 # suite also runs against the installed /usr/bin/tavrel (built in
-# build-package-tests/) before the removal.
+# build-package-tests/; CMAKE_BUILD_PARALLEL_LEVEL and CTEST_PARALLEL_LEVEL
+# pass through) before the removal.
 #   tests/package_test.sh [--suite] [PACKAGE.deb]
 # The package defaults to the one scripts/package left in build-package/.
-# Needs root, or sudo. The package is removed again however the test ends.
+# Needs root, or sudo. The package is purged however the test ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -55,7 +56,9 @@ done
 
 work=$(mktemp -d)
 cleanup() {
-  [[ $(status) == ii ]] && DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get remove -y -q tavrel >/dev/null
+  if [[ -n $(status) && $(status) != un ]]; then
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get purge -y -q tavrel >/dev/null
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -93,14 +96,16 @@ line=1"
 [[ $(cat "$work/err") == "$expected_err" ]] || fail "a document that does not parse said: $(cat "$work/err")"
 [[ ! -e $work/never.html && ! -s $work/out ]] || fail "a document that does not parse left output"
 
-[[ $(man -w tavrel) == /usr/share/man/man1/tavrel.1.gz ]] || fail "man -w tavrel says '$(man -w tavrel)'"
-MANWIDTH=80 man -P cat tavrel 2>/dev/null | grep -q '^ *tavrel - apply an XSLT stylesheet' ||
+[[ $(man -w tavrel 2>/dev/null) == /usr/share/man/man1/tavrel.1.gz ]] || fail "man -w tavrel says '$(man -w tavrel 2>&1)'"
+MANWIDTH=80 man -P cat tavrel 2>/dev/null | grep -qE '^ +tavrel +- apply an XSLT stylesheet' ||
   fail "man tavrel does not show the page's NAME line"
 
 if [[ $suite == yes ]]; then
   cmake -S . -B build-package-tests -DTAVREL_TESTS=ON -DTAVREL_TEST_EXE=/usr/bin/tavrel >/dev/null
-  cmake --build build-package-tests -j "$(nproc)" >/dev/null
-  ctest --test-dir build-package-tests --output-on-failure -j "$(nproc)" || fail "the test suite failed against /usr/bin/tavrel"
+  cmake --build build-package-tests -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >/dev/null
+  ctest --test-dir build-package-tests --output-on-failure -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}" >"$work/ctest" ||
+    { cat "$work/ctest"; fail "the test suite failed against /usr/bin/tavrel"; }
+  tail -n 3 "$work/ctest"
 fi
 
 DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get remove -y -q tavrel
