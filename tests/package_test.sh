@@ -43,18 +43,23 @@ if [[ -n $(status) && $(status) != un ]] || [[ -e /usr/bin/tavrel ]]; then
   exit 1
 fi
 
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
 # Without Recommends and Suggests, nothing it needs is a desktop library:
 # GTK is only suggested, for the dialog, and mimalloc only recommended.
 read -r -a needs <<<"$(dpkg-deb -f "$deb" Depends | sed 's/([^)]*)//g; s/|/,/g; s/,/ /g')"
-closure=$(apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts --no-breaks \
-  --no-replaces --no-enhances "${needs[@]}" | grep -v '^ ' | sort -u)
-for library in libgtk-3-0 libgdk-pixbuf-2.0-0 libx11-6 libmimalloc2.0; do
-  if grep -qx "$library" <<<"$closure"; then
-    fail "installing tavrel without its recommendations pulls in $library"
-  fi
-done
+if apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts --no-breaks --no-replaces \
+  --no-enhances "${needs[@]}" >"$work/closure" 2>&1; then
+  for library in libgtk-3-0 libgdk-pixbuf-2.0-0 libx11-6 libmimalloc2.0; do
+    if grep -qx "$library" "$work/closure"; then
+      fail "installing tavrel without its recommendations pulls in $library"
+    fi
+  done
+else
+  fail "apt-cache depends ${needs[*]} failed (no package lists? apt-get update): $(cat "$work/closure")"
+fi
 
-work=$(mktemp -d)
 cleanup() {
   if [[ -n $(status) && $(status) != un ]]; then
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get purge -y -q tavrel >/dev/null
