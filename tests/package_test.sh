@@ -44,7 +44,13 @@ if [[ -n $(status) && $(status) != un ]] || [[ -e /usr/bin/tavrel ]]; then
 fi
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+cleanup() {
+  if [[ -n $(status) && $(status) != un ]]; then
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get purge -y -q tavrel >/dev/null
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
 
 # Without Recommends and Suggests, nothing it needs is a desktop library:
 # GTK is only suggested, for the dialog, and mimalloc only recommended.
@@ -60,21 +66,13 @@ else
   fail "apt-cache depends ${needs[*]} failed (no package lists? apt-get update): $(cat "$work/closure")"
 fi
 
-cleanup() {
-  if [[ -n $(status) && $(status) != un ]]; then
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get purge -y -q tavrel >/dev/null
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
 DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q "$deb"
 [[ $(status) == ii ]] || fail "after apt-get install, dpkg -l tavrel says '$(status)', not ii"
 dpkg -L tavrel >"$work/files"
-expected="/usr/bin/tavrel /usr/share/doc/tavrel/changelog.gz /usr/share/doc/tavrel/copyright
-/usr/share/man/man1/tavrel.1.gz"
+expected=$(printf '%s\n' /usr/bin/tavrel /usr/share/doc/tavrel/changelog.gz /usr/share/doc/tavrel/copyright \
+  /usr/share/man/man1/tavrel.1.gz)
 installed=$(while read -r path; do [[ -d $path ]] || echo "$path"; done <"$work/files" | sort)
-[[ $installed == "$(tr ' ' '\n' <<<"$expected" | sort)" ]] ||
+[[ $installed == "$expected" ]] ||
   fail "the package's files are not those expected:"$'\n'"$installed"
 [[ $(command -v tavrel) == /usr/bin/tavrel ]] || fail "tavrel on the PATH is $(command -v tavrel), not /usr/bin/tavrel"
 
