@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -572,5 +574,49 @@ TEST_P(FormNearMiss, GivesLibxsltsOwnResult) {
 
 INSTANTIATE_TEST_SUITE_P(Generated, FormNearMiss, testing::ValuesIn(OtherNearMisses()),
                          [](const auto& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------
+// Stylesheets written elsewhere: DocBook XSL's, as one page and in chunks,
+// on the DocBook fixtures. (EPUB 3's records the time of the run.)
+
+const char* const kDocBookStylesheets[] = {
+    "html/docbook.xsl",  "html/chunk.xsl",   "xhtml/docbook.xsl",    "xhtml-1_1/docbook.xsl",
+    "xhtml5/chunk.xsl",  "fo/docbook.xsl",   "manpages/docbook.xsl", "epub/docbook.xsl",
+    "htmlhelp/htmlhelp.xsl"};
+
+// Every file below `folder`, by its path there.
+std::map<std::string, std::string> FilesBelow(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    if (entry.is_regular_file())
+      files[std::filesystem::relative(entry.path(), folder).string()] = ReadFile(entry.path().string());
+  return files;
+}
+
+class DocBookBothWays : public testing::TestWithParam<const char*> {};
+
+TEST_P(DocBookBothWays, GivesLibxsltsOwnFiles) {
+  const std::string stylesheet = std::string("/usr/share/xml/docbook/stylesheet/docbook-xsl/") + GetParam();
+  ASSERT_TRUE(Exists(stylesheet)) << "DocBook XSL is missing: install docbook-xsl";
+  for (const char* fixture : {"book.xml", "refentry.xml"}) {
+    SCOPED_TRACE(fixture);
+    const std::string document = std::string(TAVREL_FIXTURES) + "/docbook/" + fixture;
+    TempDir dir;
+    MakeDirs(dir / "fast");
+    MakeDirs(dir / "own");
+    const RunResult fast = RunProgram(TAVREL_SEAMS_EXE, {document, stylesheet, "out"}, dir / "fast");
+    const RunResult own = RunProgram(TAVREL_SEAMS_EXE, {document, stylesheet, "out"}, dir / "own",
+                                     {{"TAVREL_TEST_NO_FAST_PATHS", "1"}});
+    EXPECT_EQ(fast.status, own.status) << own.err;
+    EXPECT_EQ(fast.err, own.err);
+    EXPECT_EQ(fast.out, own.out);
+    const auto written = FilesBelow(dir / "own");
+    EXPECT_FALSE(written.empty() && own.status == 0);
+    EXPECT_EQ(FilesBelow(dir / "fast"), written);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stylesheets, DocBookBothWays, testing::ValuesIn(kDocBookStylesheets),
+                         [](const auto& info) { return TestName(info.index, info.param); });
 
 }  // namespace
