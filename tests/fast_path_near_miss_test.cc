@@ -262,7 +262,9 @@ std::string OrdersSheet(const std::string& top, const std::string& body, const s
   return "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"" + kXsltNamespace +
          "\" xmlns:p=\"urn:p\" xmlns:q=\"urn:p\" xmlns:o=\"urn:other\"\n"
          "    xmlns:exsl=\"http://exslt.org/common\" exclude-result-prefixes=\"" + excluded + "\"" + more + ">\n" +
-         top + "\n<xsl:key name=\"r\" match=\"order\" use=\"@region\"/>\n<xsl:key name=\"p:r\" match=\"order\" use=\"@country\"/>\n<xsl:template match=\"/\"><out>" + body + "</out></xsl:template>\n</xsl:stylesheet>\n";
+         top + "\n<xsl:key name=\"r\" match=\"order\" use=\"@region\"/>\n"
+         "<xsl:key name=\"p:r\" match=\"order\" use=\"@country\"/>\n<xsl:template match=\"/\"><out>" + body +
+         "</out></xsl:template>\n</xsl:stylesheet>\n";
 }
 
 // Expressions, each the select of xsl:value-of for every order, memo and

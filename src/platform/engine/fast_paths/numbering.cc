@@ -329,18 +329,16 @@ bool HasPlainAttributes(xmlNodePtr inst) {
 // Whether `pattern` calls a function that is not a core one: a prefixed
 // name before a bracket.
 bool CallsExtension(const std::string& pattern) {
+  const auto in_name = [](unsigned char c) { return isalnum(c) || c == '-' || c == '_' || c == '.' || c >= 0x80; };
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
   for (size_t colon = pattern.find(':'); colon != std::string::npos; colon = pattern.find(':', colon + 1)) {
     if (colon + 1 < pattern.size() && pattern[colon + 1] == ':') {
       ++colon;  // an axis
       continue;
     }
     size_t i = colon + 1;
-    while (i < pattern.size() && (isalnum(static_cast<unsigned char>(pattern[i])) || pattern[i] == '-' ||
-                                  pattern[i] == '_' || pattern[i] == '.' ||
-                                  static_cast<unsigned char>(pattern[i]) >= 0x80))
-      ++i;
-    while (i < pattern.size() && (pattern[i] == ' ' || pattern[i] == '\t' || pattern[i] == '\n' || pattern[i] == '\r'))
-      ++i;
+    while (i < pattern.size() && in_name(pattern[i])) ++i;
+    while (i < pattern.size() && blank(pattern[i])) ++i;
     if (i < pattern.size() && pattern[i] == '(') return true;
   }
   return false;
