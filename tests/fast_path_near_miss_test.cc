@@ -496,10 +496,15 @@ std::vector<NearMiss> OtherNearMisses() {
                             "<xsl:value-of select=\"@id\"/>,</xsl:for-each>"));
   }
   for (const Keys& key : kKeys) add(std::string("keys ") + key.label, OrdersSheet(key.definitions, key.body));
-  // The prefix of tavrel's own functions, where a stylesheet names it.
+  // The prefix and namespace of tavrel's own functions, where a stylesheet
+  // names them.
   const std::string first = "<xsl:value-of select=\"key('r', 'East')[1]/@id\"/>";
   add("exclude-result-prefixes names tavrel-fast", OrdersSheet("", first, "", "p q o exsl tavrel-fast"));
   add("xsl:element named tavrel-fast:x", OrdersSheet("", first + "<xsl:element name=\"tavrel-fast:x\"/>"));
+  add("tavrel's functions called by their namespace",
+      OrdersSheet("", first + "<xsl:value-of select=\"function-available('f:first-of-key')\"/><xsl:value-of "
+                              "select=\"f:count-preceding-siblings('order')\"/>",
+                  " xmlns:f=\"urn:x-tavrel:fast-paths\""));
   add("tavrel-fast declared on a literal result element",
       OrdersSheet("", "<x xmlns:tavrel-fast=\"urn:x\">" + first + "</x>"));
   // White space kept as text around the idioms.

@@ -33,7 +33,7 @@
 //   streamed result is written from the source tree itself, without a
 //   transformation.
 // tavrel's functions are called with a prefix that the stylesheet names
-// nowhere. Everything else is left to libxslt: among it numbering patterns
+// nowhere, in a namespace made for the run. Everything else is left to libxslt: among it numbering patterns
 // that name variables, key() or sibling counts in attribute value
 // templates, and a stylesheet that is a literal result element.
 #pragma once
@@ -117,7 +117,9 @@ class FastPaths {
 };
 
 // Parts of the above, one file each.
-extern const xmlChar kFastPathsNamespace[];
+// The namespace of tavrel's own functions: made anew for each run, so that
+// no stylesheet can name it, call them itself or find them available.
+const xmlChar* FastPathsNamespace();
 extern const char kFirstOfKey[];
 extern const char kIsFirstOfKey[];
 extern const char kCountPrecedingSiblings[];

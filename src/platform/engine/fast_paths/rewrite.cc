@@ -400,7 +400,7 @@ void RewriteIdioms(xmlDocPtr stylesheet, bool main_module) {
     rewritten = true;
   }
   if (!rewritten) return;
-  xmlNewNs(root, kFastPathsNamespace, BAD_CAST prefix.c_str());
+  xmlNewNs(root, FastPathsNamespace(), BAD_CAST prefix.c_str());
   XmlText excluded(xmlGetNoNsProp(root, BAD_CAST "exclude-result-prefixes"));
   std::string list = excluded ? reinterpret_cast<const char*>(excluded.get()) : "";
   list += (list.empty() ? "" : " ") + prefix;
