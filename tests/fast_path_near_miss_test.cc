@@ -267,8 +267,9 @@ std::string OrdersSheet(const std::string& top, const std::string& body, const s
          "</out></xsl:template>\n</xsl:stylesheet>\n";
 }
 
-// Expressions, each the select of xsl:value-of for every order, memo and
-// comment: near misses of `key('name', expr)[1]` and of
+// Expressions, each the select of xsl:value-of for every order, memo,
+// comment, attribute and namespace node, also where the prefix p is bound
+// to another namespace: near misses of `key('name', expr)[1]` and of
 // `count(preceding-sibling::name)`, and the tavrel-fast prefix named.
 const char* const kExpressions[] = {
     "key('r', @region)[1]/@id",
@@ -472,8 +473,10 @@ std::vector<NearMiss> OtherNearMisses() {
                            "use=\"'x'\"/>";
   for (const char* expression : kExpressions) {
     add(std::string("expression ") + expression,
-        OrdersSheet("", std::string("<xsl:for-each select=\"orders/order | orders/memo | orders/comment()\"><v>"
-                                    "<xsl:value-of select=\"") + expression + "\"/></v></xsl:for-each>"));
+        OrdersSheet("", std::string("<xsl:for-each select=\"orders/order | orders/memo | orders/comment() | "
+                                    "orders/order[2]/@* | orders/order[2]/namespace::*\"><v><xsl:value-of select=\"") +
+                            expression + "\"/><w xmlns:p=\"urn:other\"><xsl:value-of select=\"" + expression +
+                            "\"/></w></v></xsl:for-each>"));
   }
   for (const char* select : kGroupSelects) {
     add(std::string("group ") + select,
