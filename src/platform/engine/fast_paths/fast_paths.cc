@@ -4,7 +4,14 @@
 #include <libxslt/extensions.h>
 #include <libxslt/xsltutils.h>
 
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <random>
+#include <string>
 
 namespace engine {
 namespace {
@@ -21,7 +28,23 @@ bool Enabled() { return true; }
 
 bool FastPathsEnabled() { return Enabled(); }
 
-const xmlChar kFastPathsNamespace[] = "urn:x-tavrel:fast-paths";
+const xmlChar* FastPathsNamespace() {
+  static const std::string uri = [] {
+    unsigned long long token = static_cast<unsigned long long>(getpid()) << 32 ^
+                               std::chrono::steady_clock::now().time_since_epoch().count();
+    try {
+      std::random_device random;
+      token = static_cast<unsigned long long>(random()) << 32 ^ random();
+    } catch (const std::exception&) {
+      // No source of randomness: the process and the moment still make it
+      // one that no stylesheet was written with.
+    }
+    char text[64];
+    snprintf(text, sizeof text, "urn:x-tavrel:fast-paths:%016llx", token);
+    return std::string(text);
+  }();
+  return BAD_CAST uri.c_str();
+}
 const char kFirstOfKey[] = "first-of-key";
 const char kIsFirstOfKey[] = "is-first-of-key";
 const char kCountPrecedingSiblings[] = "count-preceding-siblings";

@@ -5,28 +5,37 @@
 // The stylesheet is rewritten before it is compiled (RewriteForFastPaths),
 // and the run is served while it goes (FastPaths).
 //
-// Answered, in the main module and in every module it imports or includes:
+// Answered, in the main module and in every module it imports or includes,
+// in these spellings only:
 // - the first node of a key's group, `key('name', expr)[1]`, also with
 //   `[position() = 1]`, the call in brackets, a prefixed name and any
-//   spacing, in a select or test attribute; in the main module, where no
-//   generated id can be seen, `generate-id() = generate-id(key(...)[1])`
-//   (either order) as a whole operand;
-// - the tables of a key name that one xsl:key defines, unless some
-//   template's pattern calls key();
-// - `count(preceding-sibling::name)` with an unprefixed name or `*`, in a
-//   select or test attribute;
-// - xsl:number without value, lang or letter-value, on a node of the
-//   source document, with count and from patterns that name no variable,
-//   at every level (at level multiple, with a format in ASCII that is no
-//   attribute value template), in any order of the nodes;
-// - xsl:sort with constant data-type and order and no lang or case-order,
-//   where no later key may see the order (position(), last(),
-//   generate-id(), extension functions);
-// - the identity stylesheet, whose streamed result is written from the
-//   source tree itself, without a transformation.
-// Left to libxslt: numbering patterns that name variables, key() or
-// sibling counts in attribute value templates, and a stylesheet that is a
-// literal result element.
+//   spacing, outside string literals, in the select attribute of an XSLT
+//   element or the test of xsl:if and xsl:when; in the main module, where
+//   no generated id can be seen, `generate-id() = generate-id(key(...)[1])`
+//   (either order, `generate-id(.)` too) as a whole operand;
+// - the tables of a key name that one xsl:key defines, in libxslt's order
+//   of the keys up to the first key that is not so, unless some template's
+//   pattern calls key();
+// - `count(preceding-sibling::name)` with an unprefixed name or `*`, in
+//   the same attributes;
+// - xsl:number with no attributes but level, count, from, format,
+//   grouping-separator and grouping-size, none in a namespace, and nothing
+//   inside, on a node of the source document, with count and from patterns
+//   that call no current(), generate-id(), document() or prefixed function
+//   and name no variable, at every level (at level multiple, with a format
+//   in ASCII that is no attribute value template), in any order of the
+//   nodes;
+// - xsl:sort with no attributes but select, data-type ("text" or "number")
+//   and order ("ascending" or "descending"), none in a namespace and no
+//   attribute value template, and nothing inside, where no later key may
+//   see the order (position(), last(), generate-id(), a prefixed name);
+// - the identity stylesheet, as IsIdentityStylesheet tells it, whose
+//   streamed result is written from the source tree itself, without a
+//   transformation.
+// tavrel's functions are called with a prefix that the stylesheet names
+// nowhere, in a namespace made for the run. Everything else is left to libxslt: among it numbering patterns
+// that name variables, key() or sibling counts in attribute value
+// templates, and a stylesheet that is a literal result element.
 #pragma once
 
 #include <libxslt/xsltInternals.h>
@@ -40,9 +49,18 @@ namespace engine {
 bool FastPathsEnabled();
 
 // Whether `stylesheet` (a stylesheet document as it was read) is the
-// identity: only xsl:output and one template, matching `@*|node()`, that
-// holds only xsl:copy around `xsl:apply-templates select="@*|node()"`
-// (either order, any spacing). False when the shortcuts are off.
+// identity, as written here and no other way: no document type; the root
+// xsl:stylesheet or xsl:transform with version="1.0" as its only attribute
+// (namespace declarations aside); among the root's children, beside white
+// space, comments and processing instructions, only empty xsl:output
+// elements with none but XSLT 1.0's ten attributes of xsl:output, and one
+// xsl:template with match="@*|node()" as its only attribute, that holds
+// only xsl:copy without attributes around an empty xsl:apply-templates
+// with select="@*|node()" as its only attribute (in either order, white
+// space between the tokens or none), with the same white space, comments
+// and processing instructions beside them; no namespace declared below the
+// root, no attribute in a namespace (xml:space among them). False when the
+// shortcuts are off.
 bool IsIdentityStylesheet(xmlDocPtr stylesheet);
 // Whether libxml2 writes the nodes of `source`, but its document type,
 // in the very bytes of libxslt's copy of them: false for a document with a
@@ -99,7 +117,9 @@ class FastPaths {
 };
 
 // Parts of the above, one file each.
-extern const xmlChar kFastPathsNamespace[];
+// The namespace of tavrel's own functions: made anew for each run, so that
+// no stylesheet can name it, call them itself or find them available.
+const xmlChar* FastPathsNamespace();
 extern const char kFirstOfKey[];
 extern const char kIsFirstOfKey[];
 extern const char kCountPrecedingSiblings[];

@@ -129,8 +129,8 @@ void IsFirstOfKey(xmlXPathParserContextPtr parser, int nargs) {
 }  // namespace
 
 void RegisterFirstOfKey(xsltTransformContextPtr transform) {
-  xsltRegisterExtFunction(transform, BAD_CAST kFirstOfKey, kFastPathsNamespace, FirstOfKey);
-  xsltRegisterExtFunction(transform, BAD_CAST kIsFirstOfKey, kFastPathsNamespace, IsFirstOfKey);
+  xsltRegisterExtFunction(transform, BAD_CAST kFirstOfKey, FastPathsNamespace(), FirstOfKey);
+  xsltRegisterExtFunction(transform, BAD_CAST kIsFirstOfKey, FastPathsNamespace(), IsFirstOfKey);
 }
 
 }  // namespace engine

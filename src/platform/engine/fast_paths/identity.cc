@@ -8,6 +8,7 @@
 #include <libxslt/xsltutils.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -43,50 +44,95 @@ xmlNodePtr OnlyElement(xmlNodePtr node) {
   return only;
 }
 
-// Whether `element` has exactly the one attribute `name` (or none when
-// `name` is null), and no namespace of its own.
-bool HasOnlyAttribute(xmlNodePtr element, const char* name) {
-  const xmlAttrPtr first = element->properties;
-  if (!name) return !first;
-  return first && !first->next && !first->ns && xmlStrEqual(first->name, BAD_CAST name);
+// Whether every attribute of `element` is one of `allowed`, in no
+// namespace: xml:space="preserve" would keep the stylesheet's white space
+// as text of the result, and any other attribute may mean what the copy
+// does not do.
+bool HasOnlyAttributes(xmlNodePtr element, std::initializer_list<const char*> allowed) {
+  for (xmlAttrPtr attribute = element->properties; attribute; attribute = attribute->next) {
+    if (attribute->ns) return false;
+    if (std::none_of(allowed.begin(), allowed.end(),
+                     [&](const char* name) { return xmlStrEqual(attribute->name, BAD_CAST name); }))
+      return false;
+  }
+  return true;
+}
+
+std::string AttributeValue(xmlNodePtr element, const char* name) {
+  const XmlText value(xmlGetNoNsProp(element, BAD_CAST name));
+  return value ? reinterpret_cast<const char*>(value.get()) : std::string();
+}
+
+// The tokens of `expr` (its names, `@`, `*`, `|` and brackets), or nothing
+// where it holds anything else; XPath's white space parts them.
+std::vector<std::string> Tokens(const std::string& expr) {
+  std::vector<std::string> tokens;
+  for (size_t i = 0; i < expr.size();) {
+    const char c = expr[i];
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      ++i;
+    } else if (c >= 'a' && c <= 'z') {
+      const size_t start = i;
+      while (i < expr.size() && expr[i] >= 'a' && expr[i] <= 'z') ++i;
+      tokens.push_back(expr.substr(start, i - start));
+    } else if (c == '@' || c == '*' || c == '|' || c == '(' || c == ')') {
+      tokens.emplace_back(1, c);
+      ++i;
+    } else {
+      return {};
+    }
+  }
+  return tokens;
 }
 
 // Whether the attribute `name` of `element` is `@*|node()` in either order,
-// with any spacing.
+// with white space between its tokens or none.
 bool SelectsAttributesAndChildren(xmlNodePtr element, const char* name) {
-  if (!HasOnlyAttribute(element, name)) return false;
-  const XmlText value(xmlNodeListGetString(element->doc, element->properties->children, 1));
-  if (!value) return false;
-  std::string text;
-  for (const xmlChar* at = value.get(); *at; ++at)
-    if (!IS_BLANK_CH(*at)) text += static_cast<char>(*at);
-  return text == "@*|node()" || text == "node()|@*";
+  const std::vector<std::string> tokens = Tokens(AttributeValue(element, name));
+  const std::vector<std::string> attributes_first = {"@", "*", "|", "node", "(", ")"};
+  const std::vector<std::string> children_first = {"node", "(", ")", "|", "@", "*"};
+  return tokens == attributes_first || tokens == children_first;
+}
+
+// xsl:output as XSLT 1.0 has it: what it asks for is read from the compiled
+// stylesheet by the result stream.
+bool IsPlainOutput(xmlNodePtr output) {
+  return !output->children && !output->nsDef &&
+         HasOnlyAttributes(output, {"method", "version", "encoding", "omit-xml-declaration", "standalone",
+                                    "doctype-public", "doctype-system", "cdata-section-elements", "indent",
+                                    "media-type"});
 }
 
 }  // namespace
 
 bool IsIdentityStylesheet(xmlDocPtr stylesheet) {
   if (!FastPathsEnabled()) return false;
+  // A document type may give the elements attributes by default (xml:space
+  // among them) that libxslt reads without their being in the tree.
+  if (stylesheet->intSubset || stylesheet->extSubset) return false;
   const xmlNodePtr root = xmlDocGetRootElement(stylesheet);
   if (!root || !(IsXslt(root, "stylesheet") || IsXslt(root, "transform"))) return false;
+  if (!HasOnlyAttributes(root, {"version"}) || AttributeValue(root, "version") != "1.0") return false;
   xmlNodePtr template_ = nullptr;
   for (xmlNodePtr child = root->children; child; child = child->next) {
     if (child->type == XML_ELEMENT_NODE) {
       if (IsXslt(child, "template") && !template_) {
         template_ = child;
-      } else if (!IsXslt(child, "output")) {
+      } else if (!IsXslt(child, "output") || !IsPlainOutput(child)) {
         return false;
       }
     } else if (!IsPassedOver(child)) {
       return false;
     }
   }
-  if (!template_ || !SelectsAttributesAndChildren(template_, "match")) return false;
+  if (!template_ || template_->nsDef || !HasOnlyAttributes(template_, {"match"}) ||
+      !SelectsAttributesAndChildren(template_, "match"))
+    return false;
   const xmlNodePtr copy = OnlyElement(template_);
-  if (!copy || !IsXslt(copy, "copy") || !HasOnlyAttribute(copy, nullptr)) return false;
+  if (!copy || !IsXslt(copy, "copy") || copy->nsDef || !HasOnlyAttributes(copy, {})) return false;
   const xmlNodePtr apply = OnlyElement(copy);
-  return apply && IsXslt(apply, "apply-templates") && SelectsAttributesAndChildren(apply, "select") &&
-         !apply->children;
+  return apply && IsXslt(apply, "apply-templates") && !apply->nsDef && !apply->children &&
+         HasOnlyAttributes(apply, {"select"}) && SelectsAttributesAndChildren(apply, "select");
 }
 
 bool SourceWritesAsItsCopy(xmlDocPtr source) {

@@ -14,12 +14,14 @@ engine::DocPtr Parse(const std::string& text) {
       xmlReadMemory(text.data(), static_cast<int>(text.size()), "in.xml", nullptr, engine::kParseOptions));
 }
 
-std::string Sheet(const std::string& top) {
-  return "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">" + top +
+// `more` goes into the root element's start tag.
+std::string Sheet(const std::string& top, const std::string& more = "") {
+  return "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\"" + more + ">" + top +
          "</xsl:stylesheet>";
 }
 
 const std::string kCopy = "<xsl:copy><xsl:apply-templates select=\"@*|node()\"/></xsl:copy>";
+const std::string kTemplate = "<xsl:template match=\"@*|node()\">" + kCopy + "</xsl:template>";
 
 struct SheetCase {
   const char* name;
@@ -63,6 +65,41 @@ const SheetCase kSheets[] = {
     {"Data", Sheet("<d:x xmlns:d=\"urn:d\"/><xsl:template match=\"@*|node()\">" + kCopy + "</xsl:template>"),
      false},
     {"LiteralResult", "<out xsl:version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\"/>", false},
+    // Only the attributes listed, in no namespace, on each element.
+    {"SpacePreservedOnStylesheet", Sheet(kTemplate, " xml:space=\"preserve\""), false},
+    {"SpaceDefaultOnCopy",
+     Sheet("<xsl:template match=\"@*|node()\"><xsl:copy xml:space=\"default\"><xsl:apply-templates "
+           "select=\"@*|node()\"/></xsl:copy></xsl:template>"),
+     false},
+    {"OtherVersion",
+     "<xsl:stylesheet version=\"2.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">" + kTemplate +
+         "</xsl:stylesheet>",
+     false},
+    {"ExcludedPrefixes", Sheet(kTemplate, " xmlns:p=\"urn:p\" exclude-result-prefixes=\"p\""), false},
+    {"NamespacedAttribute", Sheet(kTemplate, " xmlns:p=\"urn:p\" p:x=\"1\""), false},
+    {"NamespaceDeclaredOnRoot", Sheet(kTemplate, " xmlns:p=\"urn:p\" xmlns=\"urn:d\""), true},
+    {"NamespaceDeclaredOnTemplate",
+     Sheet("<xsl:template match=\"@*|node()\" xmlns:p=\"urn:p\">" + kCopy + "</xsl:template>"), false},
+    {"NamedTemplate", Sheet("<xsl:template match=\"@*|node()\" name=\"n\">" + kCopy + "</xsl:template>"), false},
+    {"CommentsAndInstructionsInside",
+     Sheet("<xsl:template match=\"@*|node()\"><!-- c --><xsl:copy><?p i?><xsl:apply-templates "
+           "select=\"@*|node()\"/><!-- d --></xsl:copy></xsl:template>"),
+     true},
+    {"TokensSpacedApart",
+     Sheet("<xsl:template match=\"@ * | node ( )\"><xsl:copy><xsl:apply-templates select=\"\tnode()\n|@*\"/>"
+           "</xsl:copy></xsl:template>"),
+     true},
+    {"NameSpacedApart",
+     Sheet("<xsl:template match=\"@*|no de()\">" + kCopy + "</xsl:template>"), false},
+    {"OutputOfEveryAttribute",
+     Sheet("<xsl:output method=\"xml\" version=\"1.0\" encoding=\"UTF-8\" omit-xml-declaration=\"no\" "
+           "standalone=\"yes\" doctype-public=\"p\" doctype-system=\"s\" cdata-section-elements=\"a\" "
+           "indent=\"no\" media-type=\"text/xml\"/>" + kTemplate),
+     true},
+    {"OutputSpacePreserved", Sheet("<xsl:output xml:space=\"preserve\"/>" + kTemplate), false},
+    {"OutputOfAnotherAttribute", Sheet("<xsl:output method=\"xml\" foo=\"1\"/>" + kTemplate), false},
+    {"DocumentType",
+     "<!DOCTYPE xsl:stylesheet [<!ENTITY e \"\">]>" + Sheet(kTemplate), false},
 };
 
 TEST(IdentityStylesheet, IsRecognisedInItsSpellingsOnly) {

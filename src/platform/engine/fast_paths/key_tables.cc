@@ -101,6 +101,18 @@ void BuildTable(xsltTransformContextPtr transform, xsltDocumentPtr document, xsl
   xpath->namespaces = key->nsList;
   xpath->nsNr = key->nsNr;
 
+  // Where libxslt makes no table (nothing matched, or the match failed),
+  // an empty one tells it as well that the key is built: it neither builds
+  // it again nor reports its failure twice, and finds the same nothing.
+  auto* table = static_cast<xsltKeyTablePtr>(xmlMalloc(sizeof(xsltKeyTable)));
+  if (table) {
+    memset(table, 0, sizeof *table);
+    table->name = xmlStrdup(key->name);
+    if (key->nameURI) table->nameURI = xmlStrdup(key->nameURI);
+    table->keys = xmlHashCreate(0);
+    table->next = static_cast<xsltKeyTablePtr>(document->keys);
+    document->keys = table;
+  }
   xmlXPathObjectPtr matched = xmlXPathCompiledEval(key->comp, xpath);
   if (!matched) {
     xsltTransformError(transform, nullptr, key->inst, "Failed to evaluate the 'match' expression.\n");
@@ -110,17 +122,6 @@ void BuildTable(xsltTransformContextPtr transform, xsltDocumentPtr document, xsl
                        "The 'match' expression did not evaluate to a node set.\n");
     transform->state = XSLT_STATE_STOPPED;
   } else {
-    // Where libxslt would make no table (nothing matched), an empty one
-    // tells it as well that the key is built, and finds the same nothing.
-    auto* table = static_cast<xsltKeyTablePtr>(xmlMalloc(sizeof(xsltKeyTable)));
-    if (table) {
-      memset(table, 0, sizeof *table);
-      table->name = xmlStrdup(key->name);
-      if (key->nameURI) table->nameURI = xmlStrdup(key->nameURI);
-      table->keys = xmlHashCreate(0);
-      table->next = static_cast<xsltKeyTablePtr>(document->keys);
-      document->keys = table;
-    }
     xpath->contextSize = 1;
     xpath->proximityPosition = 1;
     xmlNodeSetPtr nodes = matched->nodesetval;
@@ -159,10 +160,14 @@ void BuildKeyTables(xsltTransformContextPtr transform, xsltDocumentPtr document)
   if (document->nbKeysComputed >= transform->nbKeys || transform->keyInitLevel != 0 ||
       HasKeyPatterns(transform))
     return;
+  // In libxslt's order, up to the first table left to it: the rest is then
+  // built by libxslt in the same order, so that what the keys' expressions
+  // report, and the ids they generate, come as they would.
   for (xsltStylesheetPtr style = transform->style; style; style = xsltNextImport(style)) {
     for (auto* key = static_cast<xsltKeyDefPtr>(style->keys); key; key = key->next) {
-      if (!key->comp || !key->usecomp || HasTable(document, key)) continue;
-      if (DefinitionsOf(transform, key) == 1) BuildTable(transform, document, key);
+      if (HasTable(document, key)) continue;
+      if (!key->comp || !key->usecomp || DefinitionsOf(transform, key) != 1) return;
+      BuildTable(transform, document, key);
       if (transform->state != XSLT_STATE_OK) return;
     }
   }

@@ -11,6 +11,7 @@
 #include <libxslt/transform.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <optional>
@@ -310,33 +311,64 @@ void NumberInOrder(xsltTransformContextPtr transform, xmlNodePtr node, xmlNodePt
   if (!formatted) xsltNumber(transform, node, inst, precomp);
 }
 
-bool HasAttribute(xmlNodePtr inst, const char* name) {
-  return xmlHasProp(inst, BAD_CAST name) != nullptr;
+// Whether every attribute of `inst` is one that the shortcut reads through
+// libxslt's own compiled form: level, count, from, format and grouping, in
+// no namespace (libxslt reads xsl:value as value), and it holds nothing.
+bool HasPlainAttributes(xmlNodePtr inst) {
+  if (inst->children) return false;
+  for (xmlAttrPtr attribute = inst->properties; attribute; attribute = attribute->next) {
+    if (attribute->ns) return false;
+    bool known = false;
+    for (const char* name : {"level", "count", "from", "format", "grouping-separator", "grouping-size"})
+      if (xmlStrEqual(attribute->name, BAD_CAST name)) known = true;
+    if (!known) return false;
+  }
+  return true;
 }
 
-// A count or from pattern whose matches are fixed by the tree alone: one
-// that names a variable, or the current node, may match other nodes at the
-// next xsl:number.
+// Whether `pattern` calls a function that is not a core one: a prefixed
+// name before a bracket.
+bool CallsExtension(const std::string& pattern) {
+  const auto in_name = [](unsigned char c) { return isalnum(c) || c == '-' || c == '_' || c == '.' || c >= 0x80; };
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  for (size_t colon = pattern.find(':'); colon != std::string::npos; colon = pattern.find(':', colon + 1)) {
+    if (colon + 1 < pattern.size() && pattern[colon + 1] == ':') {
+      ++colon;  // an axis
+      continue;
+    }
+    size_t i = colon + 1;
+    while (i < pattern.size() && in_name(pattern[i])) ++i;
+    while (i < pattern.size() && blank(pattern[i])) ++i;
+    if (i < pattern.size() && pattern[i] == '(') return true;
+  }
+  return false;
+}
+
+// A count or from pattern whose matches are fixed by the tree alone, and
+// whose test has nothing to show for how often it ran: one that names a
+// variable or the current node may match other nodes at the next
+// xsl:number; the walk tests fewer nodes than libxslt's, and in another
+// order, so no generate-id() (Debian's numbers nodes in the order it first
+// sees them), document() or extension function either.
 bool IsFixedPattern(const xmlChar* pattern, const void* compiled) {
-  return !pattern || (compiled && !xmlStrchr(pattern, '$') && !xmlStrstr(pattern, BAD_CAST "current"));
+  if (!pattern) return true;
+  const std::string text = reinterpret_cast<const char*>(pattern);
+  if (!compiled || text.find('$') != std::string::npos) return false;
+  for (const char* word : {"current", "generate-id", "document"})
+    if (text.find(word) != std::string::npos) return false;
+  return !CallsExtension(text);
 }
 
-// xsl:number without value, lang or letter-value, whose count and from
-// patterns name no variable; at level multiple, with a format that is no
-// attribute value template. The rest stays libxslt's.
+// xsl:number with only level, count, from, format and grouping attributes,
+// whose count and from patterns are fixed; at level multiple, with a format
+// that is no attribute value template. The rest stays libxslt's.
 bool TakesShortcut(xsltStylePreCompPtr comp) {
   const xsltNumberData& data = comp->numdata;
   if (comp->type != XSLT_FUNC_NUMBER || !comp->func || !data.node) return false;
-  if (data.value || !data.level) return false;
+  if (data.value || !data.level || !HasPlainAttributes(data.node)) return false;
   if (!IsFixedPattern(data.count, data.countPat) || !IsFixedPattern(data.from, data.fromPat)) return false;
-  if (xmlStrEqual(data.level, BAD_CAST "multiple")) {
-    if (!data.format) return false;
-  } else if (!xmlStrEqual(data.level, BAD_CAST "any") && !xmlStrEqual(data.level, BAD_CAST "single")) {
-    return false;
-  }
-  for (const char* name : {"lang", "letter-value"})
-    if (HasAttribute(data.node, name)) return false;
-  return true;
+  if (xmlStrEqual(data.level, BAD_CAST "multiple")) return data.format != nullptr;
+  return xmlStrEqual(data.level, BAD_CAST "any") || xmlStrEqual(data.level, BAD_CAST "single");
 }
 
 }  // namespace

@@ -277,16 +277,37 @@ bool EvaluatesText(const xmlChar* uri) {
   return xmlStrEqual(uri, BAD_CAST "http://exslt.org/dynamic") || xmlStrEqual(uri, BAD_CAST "http://icl.com/saxon");
 }
 
-// A prefix that no element of the document declares.
+// Whether `text` holds `part`.
+bool Holds(const xmlChar* text, const std::string& part) {
+  return text && xmlStrstr(text, BAD_CAST part.c_str()) != nullptr;
+}
+
+// Whether any name, value or text below `root` (itself included) holds
+// `part`: a prefix named there, in a QName (function-available('p:f'),
+// exclude-result-prefixes, xsl:element's name) or anywhere else, must stay
+// as unbound as it was.
+bool Mentions(xmlNodePtr root, const std::string& part) {
+  bool found = false;
+  ForEachElement(root, [&](xmlNodePtr element) {
+    if (Holds(element->name, part)) found = true;
+    for (xmlNsPtr ns = element->nsDef; ns; ns = ns->next)
+      if (Holds(ns->prefix, part)) found = true;
+    for (xmlAttrPtr attr = element->properties; attr; attr = attr->next) {
+      if (Holds(attr->name, part)) found = true;
+      XmlText value(xmlNodeListGetString(element->doc, attr->children, 1));
+      if (Holds(value.get(), part)) found = true;
+    }
+    for (xmlNodePtr child = element->children; child; child = child->next)
+      if (child->type != XML_ELEMENT_NODE && Holds(child->content, part)) found = true;
+  });
+  return found;
+}
+
+// A prefix that the document neither declares nor names.
 std::string UnusedPrefix(xmlNodePtr root) {
   for (int n = 0;; ++n) {
     const std::string prefix = "tavrel-fast" + (n ? std::to_string(n) : std::string());
-    bool used = false;
-    ForEachElement(root, [&](xmlNodePtr element) {
-      for (xmlNsPtr ns = element->nsDef; ns; ns = ns->next)
-        if (ns->prefix && prefix == reinterpret_cast<const char*>(ns->prefix)) used = true;
-    });
-    if (!used) return prefix;
+    if (!Mentions(root, prefix)) return prefix;
   }
 }
 
@@ -379,7 +400,7 @@ void RewriteIdioms(xmlDocPtr stylesheet, bool main_module) {
     rewritten = true;
   }
   if (!rewritten) return;
-  xmlNewNs(root, kFastPathsNamespace, BAD_CAST prefix.c_str());
+  xmlNewNs(root, FastPathsNamespace(), BAD_CAST prefix.c_str());
   XmlText excluded(xmlGetNoNsProp(root, BAD_CAST "exclude-result-prefixes"));
   std::string list = excluded ? reinterpret_cast<const char*>(excluded.get()) : "";
   list += (list.empty() ? "" : " ") + prefix;

@@ -83,7 +83,7 @@ void CountPrecedingSiblings(xmlXPathParserContextPtr parser, int nargs) {
 }  // namespace
 
 void RegisterCountPrecedingSiblings(xsltTransformContextPtr transform) {
-  xsltRegisterExtFunction(transform, BAD_CAST kCountPrecedingSiblings, kFastPathsNamespace,
+  xsltRegisterExtFunction(transform, BAD_CAST kCountPrecedingSiblings, FastPathsNamespace(),
                           CountPrecedingSiblings);
 }
 

@@ -36,8 +36,32 @@ bool SeesOrder(const xmlChar* select) {
   return false;
 }
 
-bool IsPlain(xsltStylePreCompPtr comp, bool first) {
-  if (!comp || !comp->comp || !comp->select) return false;
+// Whether the attribute `name` of `sort`, if it has one, is `first` or `second`
+// as it stands: no attribute value template, no other spelling.
+bool IsOneOf(xmlNodePtr sort, const char* name, const char* first, const char* second) {
+  const xmlAttrPtr attribute = xmlHasNsProp(sort, BAD_CAST name, nullptr);
+  if (!attribute) return true;
+  const xmlChar* value = attribute->children && !attribute->children->next ? attribute->children->content : nullptr;
+  return value && (xmlStrEqual(value, BAD_CAST first) || xmlStrEqual(value, BAD_CAST second));
+}
+
+// xsl:sort with nothing but select, data-type ("text" or "number") and
+// order ("ascending" or "descending"), in no namespace: no lang or
+// case-order, no value made at run time, and nothing inside.
+bool HasPlainAttributes(xmlNodePtr sort) {
+  if (sort->children) return false;
+  for (xmlAttrPtr attribute = sort->properties; attribute; attribute = attribute->next) {
+    if (attribute->ns) return false;
+    if (!xmlStrEqual(attribute->name, BAD_CAST "select") && !xmlStrEqual(attribute->name, BAD_CAST "data-type") &&
+        !xmlStrEqual(attribute->name, BAD_CAST "order"))
+      return false;
+  }
+  return IsOneOf(sort, "data-type", "text", "number") && IsOneOf(sort, "order", "ascending", "descending");
+}
+
+bool IsPlain(xmlNodePtr sort, bool first) {
+  const xsltStylePreCompPtr comp = SortOf(sort);
+  if (!comp || !comp->comp || !comp->select || !HasPlainAttributes(sort)) return false;
   if (comp->has_stype && !comp->stype) return false;
   if (comp->has_order && !comp->order) return false;
   if (comp->has_lang || comp->lang || comp->locale || comp->case_order) return false;
@@ -116,7 +140,7 @@ void SortOnceEach(xsltTransformContextPtr transform, xmlNodePtr* sorts, int coun
   xmlNodeSetPtr list = transform->nodeList;
   if (!list || list->nodeNr <= 1) return;
   for (int level = 0; level < count; ++level) {
-    if (!IsPlain(SortOf(sorts[level]), level == 0)) {
+    if (!IsPlain(sorts[level], level == 0)) {
       xsltDefaultSortFunction(transform, sorts, count);
       return;
     }
