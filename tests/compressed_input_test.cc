@@ -3,8 +3,6 @@
 // include and open with document(); broken data is refused with a message
 // that says what is wrong, and the output file is left as it was.
 #include <gtest/gtest.h>
-#include <lzma.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <string>
@@ -28,37 +26,6 @@ std::string Stylesheet(const std::string& body) {
 const std::string kSortXsl = Stylesheet(
     "<xsl:template match=\"/\"><xsl:for-each select=\"doc/item\"><xsl:sort/>"
     "<xsl:value-of select=\".\"/></xsl:for-each></xsl:template>");
-
-std::string Gzip(const std::string& text, int level = Z_DEFAULT_COMPRESSION) {
-  z_stream zip{};
-  deflateInit2(&zip, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&zip, text.size()), '\0');
-  zip.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  zip.avail_in = static_cast<uInt>(text.size());
-  zip.next_out = reinterpret_cast<Bytef*>(out.data());
-  zip.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&zip, Z_FINISH), Z_STREAM_END);
-  out.resize(zip.total_out);
-  deflateEnd(&zip);
-  return out;
-}
-
-// The .xz format, or with `alone` the headerless .lzma one.
-std::string Xz(const std::string& text, bool alone = false) {
-  lzma_stream xz = LZMA_STREAM_INIT;
-  lzma_options_lzma options;
-  lzma_lzma_preset(&options, 6);
-  EXPECT_EQ(alone ? lzma_alone_encoder(&xz, &options) : lzma_easy_encoder(&xz, 6, LZMA_CHECK_CRC64), LZMA_OK);
-  std::string out(text.size() + 4096, '\0');
-  xz.next_in = reinterpret_cast<const uint8_t*>(text.data());
-  xz.avail_in = text.size();
-  xz.next_out = reinterpret_cast<uint8_t*>(out.data());
-  xz.avail_out = out.size();
-  EXPECT_EQ(lzma_code(&xz, LZMA_FINISH), LZMA_STREAM_END);
-  out.resize(xz.total_out);
-  lzma_end(&xz);
-  return out;
-}
 
 std::string WithByte(std::string bytes, size_t at, char value) {
   bytes.at(at) = value;

@@ -26,6 +26,12 @@ bool StartsWith(const unsigned char* bytes, size_t size, const unsigned char* ma
   return size >= length && std::memcmp(bytes, magic, length) == 0;
 }
 
+uint64_t LittleEndian(const unsigned char* bytes, int count) {
+  uint64_t value = 0;
+  for (int i = 0; i < count; ++i) value |= uint64_t{bytes[i]} << (8 * i);
+  return value;
+}
+
 // libxml2's test for .lzma data, which has no magic bytes: the properties
 // are valid, the dictionary has a size that the lzma tools write (2^n or
 // 2^n + 2^(n-1)), and the text's size is unknown or under 256 GiB.
@@ -37,9 +43,31 @@ bool IsLzma(const unsigned char* head, size_t size) {
   free(filter.options);  // liblzma's, from malloc
   const uint32_t top = dictionary & -dictionary;  // its lowest bit set
   if (dictionary == 0 || (dictionary != UINT32_MAX && dictionary != top && dictionary != top * 3)) return false;
-  uint64_t text = 0;
-  for (int i = 0; i < 8; ++i) text |= uint64_t{head[5 + i]} << (8 * i);
+  const uint64_t text = LittleEndian(head + 5, 8);
   return text == UINT64_MAX || text <= uint64_t{1} << 38;
+}
+
+// What the index of the last stream in an .xz file says its blocks inflate
+// to; 0 when that cannot be told (padding after the stream, say).
+uint64_t XzTextSize(int fd, off_t size) {
+  unsigned char footer[LZMA_STREAM_HEADER_SIZE];
+  lzma_stream_flags flags;
+  if (size < 2 * LZMA_STREAM_HEADER_SIZE ||
+      pread(fd, footer, sizeof footer, size - sizeof footer) != sizeof footer ||
+      lzma_stream_footer_decode(&flags, footer) != LZMA_OK ||
+      flags.backward_size > static_cast<uint64_t>(size) - 2 * LZMA_STREAM_HEADER_SIZE ||
+      flags.backward_size > (16 << 20))
+    return 0;
+  const size_t length = flags.backward_size;
+  const auto index = std::make_unique_for_overwrite<unsigned char[]>(length);
+  if (pread(fd, index.get(), length, size - sizeof footer - length) != static_cast<ssize_t>(length)) return 0;
+  lzma_index* decoded = nullptr;
+  uint64_t no_limit = UINT64_MAX;
+  size_t at = 0;
+  if (lzma_index_buffer_decode(&decoded, &no_limit, nullptr, index.get(), &at, length) != LZMA_OK) return 0;
+  const uint64_t text = lzma_index_uncompressed_size(decoded);
+  lzma_index_end(decoded, nullptr);
+  return text;
 }
 
 std::string Corrupt(const char* detail) {
@@ -47,6 +75,22 @@ std::string Corrupt(const char* detail) {
 }
 
 }  // namespace
+
+off_t TextSize(int fd, off_t size) {
+  unsigned char head[kLzmaHead];
+  if (size < static_cast<off_t>(sizeof head) || pread(fd, head, sizeof head, 0) != sizeof head) return size;
+  uint64_t text = 0;
+  if (StartsWith(head, sizeof head, kGzipMagic, sizeof kGzipMagic)) {
+    unsigned char tail[4];
+    if (pread(fd, tail, sizeof tail, size - sizeof tail) == sizeof tail) text = LittleEndian(tail, sizeof tail);
+  } else if (StartsWith(head, sizeof head, kXzMagic, sizeof kXzMagic)) {
+    text = XzTextSize(fd, size);
+  } else if (IsLzma(head, sizeof head)) {
+    text = LittleEndian(head + 5, 8);
+    if (text == UINT64_MAX) text = 0;  // not told
+  }
+  return static_cast<off_t>(std::clamp<uint64_t>(text, size, INT64_MAX));
+}
 
 InputFile::~InputFile() {
   if (kind_ == Kind::kGzip) inflateEnd(&zip_);

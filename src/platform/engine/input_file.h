@@ -8,11 +8,19 @@
 #include <lzma.h>
 #include <zlib.h>
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <memory>
 #include <string>
 
 namespace engine {
+
+// The size of the text in the regular file `fd` of `size` bytes, as far as
+// the file tells it without being read through: for compressed data the
+// size it says it inflates to (gzip's counts its last member only, modulo
+// 4 GiB), when that is larger; else `size`.
+off_t TextSize(int fd, off_t size);
 
 class InputFile {
  public:

@@ -56,7 +56,9 @@ HRESULT Document::load(const std::string& path, bool* loaded) {
   // instead of mixing two versions into one document.
   if (S_ISREG(info.st_mode) && !LockFile(file.get(), false))
     return Refuse(path, Format("The file cannot be read: %s\n", strerror(errno)), 0);
-  if (info.st_size >= kLargeDocument) UseFastAllocator(info.st_size);
+  // Compressed, a document's tree is as large as its inflated text.
+  const off_t size = S_ISREG(info.st_mode) ? TextSize(file.get(), info.st_size) : info.st_size;
+  if (size >= kLargeDocument) UseFastAllocator(size);
 
   ShortageScope reading(path);
   InputFile input(file.get());
