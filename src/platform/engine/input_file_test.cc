@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -62,15 +63,17 @@ void PrintTo(const TrickleCase& c, std::ostream* out) { *out << c.name; }
 
 class Trickled : public testing::TestWithParam<TrickleCase> {};
 
-// From a pipe whose writer sends a byte at a time, the format is told from
-// the first bytes all the same, and nothing is lost.
+// From a pipe whose writer sends a byte at a time, pausing after each of the
+// first ones so that every read finds one, the format is told from the
+// first bytes all the same, and nothing is lost.
 TEST_P(Trickled, ReadsTheWholeText) {
   const TrickleCase& c = GetParam();
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
   std::thread writer([&] {
-    for (char byte : c.bytes) {
-      if (write(ends[1], &byte, 1) != 1) break;
+    for (size_t i = 0; i < c.bytes.size(); ++i) {
+      if (write(ends[1], &c.bytes[i], 1) != 1) break;
+      if (i < 16) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     close(ends[1]);
   });
