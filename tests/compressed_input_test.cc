@@ -83,6 +83,8 @@ void LayOut(const TempDir& root) {
   const std::string xz = Xz(kDoc);
   WriteFile(root / "half.xml.xz", xz.substr(0, xz.size() / 2));
   WriteFile(root / "bad-header.xml.xz", WithByte(xz, 8, xz[8] ^ 1));  // the stream header's CRC32
+  // .lzma properties that ask for a 4 GiB dictionary, as garbage can.
+  WriteFile(root / "huge-dictionary.xml.lzma", std::string(1, '\0') + std::string(14, '\xff') + std::string(3, '\0') + "z-z-");
   const std::string sheet = Gzip(kSortXsl);
   WriteFile(root / "half.xsl.gz", sheet.substr(0, sheet.size() / 2));
   WriteFile(root / "out.txt", "<old>");
@@ -160,6 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refused("GzipGarbledPastWhereTheParserStops", "garbled.xml.gz",
                 "The compressed data is corrupt: incorrect data check\n"),
         Refused("XzHeaderCheckDoesNotMatch", "bad-header.xml.xz", "The compressed data is corrupt\n"),
+        Refused("LzmaThatAsksForTooLargeADictionary", "huge-dictionary.xml.lzma",
+                "The compressed data needs 4296 MB of memory to be inflated, more than the 100 MB allowed\n"),
         Compressed{"TruncatedGzipThroughStandardInput", "head -c 20 in.xml.gz | \"$T\" /dev/stdin s.xsl out.txt", 2,
                    kEndsEarly + "\nurl=/dev/stdin\nline=0\n", "<old>"}),
     [](const auto& info) { return info.param.name; });
@@ -173,7 +177,8 @@ TEST(CompressedInputs, AsXsltprocReadsThem) {
       {"in.xml.gz", "s.xsl"},        {"in.xml.xz", "s.xsl"},      {"in.xml.lzma", "s.xsl"},
       {"in.xml", "s.xsl.gz"},        {"in.xml", "modules.xsl"},   {"in.xml", "document.xsl"},
       {"plain.xml.gz", "s.xsl"},     {"empty.xml.gz", "s.xsl"},   {"half.xml.gz", "s.xsl"},
-      {"not-gzip.xml.gz", "s.xsl"},  {"half.xml.xz", "s.xsl"},    {"bad-header.xml.xz", "s.xsl"}};
+      {"not-gzip.xml.gz", "s.xsl"},  {"half.xml.xz", "s.xsl"},    {"bad-header.xml.xz", "s.xsl"},
+      {"huge-dictionary.xml.lzma", "s.xsl"}};
   for (const auto& [doc, sheet] : runs) {
     const RunResult ours = RunProgram(TAVREL_EXE, {doc, sheet, "ours.txt"}, root.path());
     const RunResult theirs = RunProgram(kXsltproc, {"-o", "theirs.txt", sheet, doc}, root.path());

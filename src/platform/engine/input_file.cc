@@ -21,6 +21,10 @@ constexpr unsigned char kXzMagic[] = {0xfd, '7', 'z', 'X', 'Z', 0};
 constexpr size_t kLzmaHead = 13;
 
 const char kEndsEarly[] = "The compressed data ends early\n";
+// libxml2's bound on what the decoder of xz and lzma data may take, almost
+// all of it the dictionary that the data names: xz -9 asks for 65 MiB, and
+// a few bytes of garbage could ask for 4 GiB.
+constexpr uint64_t kXzMemory = 100000000;
 
 bool StartsWith(const unsigned char* bytes, size_t size, const unsigned char* magic, size_t length) {
   return size >= length && std::memcmp(bytes, magic, length) == 0;
@@ -132,7 +136,7 @@ InputFile::Kind InputFile::Detect() {
   if (StartsWith(next_, pending_, kXzMagic, sizeof kXzMagic) || IsLzma(next_, pending_)) {
     // With LZMA_CONCATENATED, xz streams one after another and their
     // padding are read as one, as xz reads them.
-    const lzma_ret status = lzma_auto_decoder(&xz_, UINT64_MAX, LZMA_CONCATENATED);
+    const lzma_ret status = lzma_auto_decoder(&xz_, kXzMemory, LZMA_CONCATENATED);
     if (status != LZMA_OK) Fail(status == LZMA_MEM_ERROR ? "Not enough memory\n" : Corrupt(nullptr));
     return Kind::kXz;
   }
@@ -224,6 +228,11 @@ int InputFile::DecodeXz(unsigned char* out, size_t size) {
         return Fail(kEndsEarly);
       case LZMA_MEM_ERROR:
         return Fail("Not enough memory\n");
+      case LZMA_MEMLIMIT_ERROR:
+        return Fail(Format("The compressed data needs %llu MB of memory to be inflated, more than the %llu MB "
+                           "allowed\n",
+                           static_cast<unsigned long long>((lzma_memusage(&xz_) + 999999) / 1000000),
+                           static_cast<unsigned long long>(kXzMemory / 1000000)));
       case LZMA_OPTIONS_ERROR:
         return Fail(Corrupt("unsupported options"));
       case LZMA_FORMAT_ERROR:

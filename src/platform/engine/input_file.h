@@ -62,7 +62,6 @@ class InputFile {
   const unsigned char* next_ = nullptr;
   size_t pending_ = 0;
   z_stream zip_{};
-  bool zip_started_ = false;
   lzma_stream xz_ = LZMA_STREAM_INIT;
   std::string failure_;
 };
