@@ -87,6 +87,8 @@ off_t TextSize(int fd, off_t size) {
   if (StartsWith(head, sizeof head, kGzipMagic, sizeof kGzipMagic)) {
     unsigned char tail[4];
     if (pread(fd, tail, sizeof tail, size - sizeof tail) == sizeof tail) text = LittleEndian(tail, sizeof tail);
+    // Deflate makes at most 1032 bytes of one: more is bytes after the data.
+    text = std::min<uint64_t>(text, uint64_t(size) * 1032);
   } else if (StartsWith(head, sizeof head, kXzMagic, sizeof kXzMagic)) {
     text = XzTextSize(fd, size);
   } else if (IsLzma(head, sizeof head)) {

@@ -50,6 +50,9 @@ INSTANTIATE_TEST_SUITE_P(
                     SizeCase{"XzWithPaddingAfterIt", Xz(Text(300000)) + std::string(4, '\0'),
                              static_cast<off_t>(Xz(Text(300000)).size() + 4)},
                     SizeCase{"GzipLargerThanItsText", Gzip("x"), static_cast<off_t>(Gzip("x").size())},
+                    // Bytes after the data, taken for its length, say more than it can hold.
+                    SizeCase{"GzipWithBytesAfterIt", Gzip("x") + "\xff\xff\xff\x7f",
+                             static_cast<off_t>(Gzip("x").size() + 4) * 1032},
                     SizeCase{"ShorterThanAnyHeader", "\x1f\x8b", 2}),
     [](const auto& info) { return info.param.name; });
 
