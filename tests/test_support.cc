@@ -1,6 +1,8 @@
 #include "test_support.h"
 
 #include <dirent.h>
+#include <lzma.h>
+#include <zlib.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -137,4 +139,38 @@ const std::string& TestLocales(const std::vector<std::string>& more) {
     made.insert(name);
   }
   return folder.path();
+}
+
+std::string Gzip(const std::string& text, int level) {
+  z_stream zip{};
+  if (deflateInit2(&zip, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("deflateInit2 failed");
+  std::string out(deflateBound(&zip, text.size()), '\0');
+  zip.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  zip.avail_in = static_cast<uInt>(text.size());
+  zip.next_out = reinterpret_cast<Bytef*>(out.data());
+  zip.avail_out = static_cast<uInt>(out.size());
+  const int status = deflate(&zip, Z_FINISH);
+  out.resize(zip.total_out);
+  deflateEnd(&zip);
+  if (status != Z_STREAM_END) throw std::runtime_error("deflate failed");
+  return out;
+}
+
+std::string Xz(const std::string& text, bool alone) {
+  lzma_stream xz = LZMA_STREAM_INIT;
+  lzma_options_lzma options;
+  lzma_lzma_preset(&options, 6);
+  if ((alone ? lzma_alone_encoder(&xz, &options) : lzma_easy_encoder(&xz, 6, LZMA_CHECK_CRC64)) != LZMA_OK)
+    throw std::runtime_error("no lzma encoder");
+  std::string out(text.size() + 4096, '\0');
+  xz.next_in = reinterpret_cast<const uint8_t*>(text.data());
+  xz.avail_in = text.size();
+  xz.next_out = reinterpret_cast<uint8_t*>(out.data());
+  xz.avail_out = out.size();
+  const lzma_ret status = lzma_code(&xz, LZMA_FINISH);
+  out.resize(xz.total_out);
+  lzma_end(&xz);
+  if (status != LZMA_STREAM_END) throw std::runtime_error("lzma_code failed");
+  return out;
 }

@@ -55,3 +55,8 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
 // run: en_US.ISO-8859-1, and each of `more` (such as "ja_JP.EUC-JP", named
 // with localedef's character-set name) from the first call that asks for it.
 const std::string& TestLocales(const std::vector<std::string>& more = {});
+
+// `text` compressed as gzip makes it (zlib's `level`), and as xz makes it,
+// or with `alone` in the headerless .lzma format.
+std::string Gzip(const std::string& text, int level = -1);
+std::string Xz(const std::string& text, bool alone = false);

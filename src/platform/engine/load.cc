@@ -8,19 +8,22 @@
 #include <libxml/parserInternals.h>
 
 #include "platform/engine/document.h"
+#include "platform/engine/input_file.h"
 #include "platform/engine/messages.h"
 #include "platform/runtime.h"
 
 namespace engine {
 namespace {
 
+int ReadInput(void* file, char* buffer, int size) { return static_cast<InputFile*>(file)->Read(buffer, size); }
+
 // Parses as xmlCtxtReadFd does, but hands the tree over even when it is not
 // well-formed: the caller decides, from the errors, whether it is refused.
-DocPtr Read(xmlParserCtxtPtr parser, int fd, const char* url) {
+DocPtr Read(xmlParserCtxtPtr parser, InputFile* file, const char* url) {
   xmlCtxtReset(parser);
-  xmlParserInputBufferPtr buffer = xmlParserInputBufferCreateFd(fd, XML_CHAR_ENCODING_NONE);
+  // No close callback: the file is closed by its owner.
+  xmlParserInputBufferPtr buffer = xmlParserInputBufferCreateIO(ReadInput, nullptr, file, XML_CHAR_ENCODING_NONE);
   if (!buffer) return nullptr;
-  buffer->closecallback = nullptr;  // the file is closed by its owner
   xmlParserInputPtr input = xmlNewIOInputStream(parser, buffer, XML_CHAR_ENCODING_NONE);
   if (!input) {
     xmlFreeParserInputBuffer(buffer);
@@ -53,17 +56,24 @@ HRESULT Document::load(const std::string& path, bool* loaded) {
   // instead of mixing two versions into one document.
   if (S_ISREG(info.st_mode) && !LockFile(file.get(), false))
     return Refuse(path, Format("The file cannot be read: %s\n", strerror(errno)), 0);
-  if (info.st_size >= kLargeDocument) UseFastAllocator(info.st_size);
+  // Compressed, a document's tree is as large as its inflated text.
+  const off_t size = S_ISREG(info.st_mode) ? TextSize(file.get(), info.st_size) : info.st_size;
+  if (size >= kLargeDocument) UseFastAllocator(size);
 
   ShortageScope reading(path);
+  InputFile input(file.get());
   ParserPtr parser(xmlNewParserCtxt());
   if (!parser) return Refuse(path, "Not enough memory\n", 0);
   reading.Follow(parser.get());
   messages.Watch(parser.get(), path);
-  DocPtr doc = Read(parser.get(), file.get(), path.c_str());
+  DocPtr doc = Read(parser.get(), &input, path.c_str());
   // libxml2 also marks a document not namespace-well-formed for a namespace
   // name that is no URI, which it may be: the errors themselves decide.
-  if (!doc || !parser->wellFormed || messages.has_error()) {
+  const bool parsed = doc && parser->wellFormed && !messages.has_error();
+  if (!parsed) input.ReadToEnd();
+  // Broken compressed data is the fault, whatever the parser made of it.
+  if (!input.failure().empty()) return Refuse(path, input.failure(), 0);
+  if (!parsed) {
     if (!messages.has_error()) return Refuse(path, "The document is not well-formed\n", 0);
     return Refuse(path, messages.first_error() + messages.skipped(), messages.first_error_line());
   }
