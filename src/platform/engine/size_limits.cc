@@ -3,7 +3,9 @@
 #include <libxml/hash.h>
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
+#include <libxslt/extensions.h>
 #include <libxslt/imports.h>
+#include <libxslt/xsltutils.h>
 
 #include <array>
 #include <cstddef>
@@ -73,6 +75,26 @@ constexpr std::array<xsltTransformFunction, kSlots> InstructionWrappers(std::ind
 constexpr auto kFunctionWrappers = FunctionWrappers(std::make_index_sequence<kSlots>());
 constexpr auto kInstructionWrappers = InstructionWrappers(std::make_index_sequence<kSlots>());
 
+// libexslt's str:padding makes at most this many characters, whatever
+// length it is asked for; a longer one stops the run with a message of
+// its own, as it is no shortage.
+constexpr double kMostPadding = 100000;
+constexpr char kStringsNamespace[] = "http://exslt.org/strings";
+xmlXPathFunction Padding = nullptr;
+
+void CheckedPadding(xmlXPathParserContextPtr parser, int arguments) {
+  if (arguments >= 1 && arguments <= 2 && parser->valueNr - parser->valueFrame >= arguments) {
+    const double length = xmlXPathCastToNumber(parser->valueTab[parser->valueNr - arguments]);
+    xsltTransformContextPtr transform = xsltXPathGetTransformContext(parser);
+    if (length > kMostPadding && transform) {
+      xsltTransformError(transform, nullptr, transform->inst,
+                         "str:padding() makes at most %.0f characters, not %.0f\n", kMostPadding, length);
+      transform->state = XSLT_STATE_STOPPED;
+    }
+  }
+  Padding(parser, arguments);
+}
+
 // libxslt's own lookup, which finds the extension functions; libxml2 asks
 // the context's hook before its table, for every function an expression
 // calls the first time.
@@ -84,7 +106,12 @@ xmlXPathFunction LookUp(void* data, const xmlChar* name, const xmlChar* uri) {
   xmlXPathFunction found = LibxsltLookup ? LibxsltLookup(LibxsltLookupData, name, uri) : nullptr;
   if (!found && context->funcHash)
     found = reinterpret_cast<xmlXPathFunction>(xmlHashLookup2(context->funcHash, name, uri));
-  return found ? Functions.Wrap(found, kFunctionWrappers) : nullptr;
+  if (!found) return nullptr;
+  if (xmlStrEqual(uri, BAD_CAST kStringsNamespace) && xmlStrEqual(name, BAD_CAST "padding")) {
+    Padding = found;
+    return CheckedPadding;
+  }
+  return Functions.Wrap(found, kFunctionWrappers);
 }
 
 }  // namespace
