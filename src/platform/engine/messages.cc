@@ -216,9 +216,10 @@ void EngineMessages::OnTransformStructured(void* context, xmlErrorPtr error) {
   // SilencedStderrStream), where it finds fault with the detached node that
   // libexslt dumps, not with anything the user wrote.
   if (error && error->domain == XML_FROM_CHECK) return;
-  // XPath reports a node-set or a stack that grows past its limit as
-  // memory that ran out, and goes on with what it has. A failed allocation
-  // has ended the run before its report: this one is such a limit.
+  // XPath reports a node-set that grows past its limit (ten million nodes)
+  // as memory that ran out, and goes on with the nodes it has. A failed
+  // allocation has ended the run before its report: a report of memory
+  // from XPath is such a limit.
   if (error && error->domain == XML_FROM_XPATH &&
       (error->code == XML_ERR_NO_MEMORY || error->code == XML_XPATH_MEMORY_ERROR))
     NoteMemoryShortage();

@@ -43,7 +43,8 @@ Wrapped<xmlXPathFunction> Functions;
 Wrapped<xsltTransformFunction> Instructions;
 
 // Every function makes its string with text, an empty one too, but where
-// a join went past INT_MAX bytes.
+// it gave up for size: a join past INT_MAX bytes, a URI escaped past
+// libxml2's 1 MiB.
 template <size_t I>
 void CheckedFunction(xmlXPathParserContextPtr parser, int arguments) {
   Functions.originals[I](parser, arguments);
