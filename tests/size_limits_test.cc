@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The global $huge: 2^30 bytes, "ab" four-fold fourteen times, then
 // doubled. Two of them joined pass INT_MAX.
-std::string HugeString() {
+std::string HugeGlobal() {
   std::string globals = "<xsl:variable name=\"s0\" select=\"'ab'\"/>\n";
   for (int i = 1; i <= 14; ++i) {
     const std::string p = "$s" + std::to_string(i - 1);
@@ -104,7 +104,7 @@ std::string HugeString() {
 }
 
 std::string HugeSheet(const std::string& body, const std::string& method = "text") {
-  return Sheet(body, method, HugeString());
+  return Sheet(body, method, HugeGlobal());
 }
 
 // Bytes of memory the system can still give, from /proc/meminfo.
@@ -120,39 +120,44 @@ long long AvailableMemory() {
   return 0;
 }
 
-// Each case takes 4 to 5 GB for a few seconds: they run one after another,
-// in one test, so that no two of them run at once.
-TEST(HugeStrings, EndTheRunWithTheOutputAsItWas) {
+// A large document: its run uses the fast heap.
+std::string LargeDocument() {
+  std::string doc = "<doc>";
+  while (doc.size() < (300 << 10)) doc += "<a/>";
+  return doc + "</doc>";
+}
+
+// Each case takes 4 to 5 GB for a few seconds: ctest runs them one at a
+// time (tests/CMakeLists.txt), and none where the memory is not there.
+class HugeString : public testing::TestWithParam<Limit> {};
+
+TEST_P(HugeString, EndsTheRunWithTheOutputAsItWas) {
   constexpr long long kNeeded = 6LL << 30;
   if (AvailableMemory() < kNeeded) GTEST_SKIP() << "needs 6 GiB of free memory";
-  // A large document: its run uses the fast heap.
-  std::string large = "<doc>";
-  while (large.size() < (300 << 10)) large += "<a/>";
-  large += "</doc>";
-  const Limit cases[] = {
-      {"StringLengthOfAJoin", "<doc/>", HugeSheet("<xsl:value-of select=\"string-length(concat($huge, $huge))\"/>"), 2,
-       kShortage, kOld},
-      {"TranslateOfAJoin", "<doc/>",
-       HugeSheet("<xsl:value-of select=\"string-length(translate(concat($huge, $huge), 'a', 'b'))\"/>"), 2, kShortage,
-       kOld},
-      // The variable's text makes libxslt forget which text it was adding
-      // to: libxml2 joins the two, or would.
-      {"ResultTextJoinedAfterAVariable", "<doc/>",
-       HugeSheet("<r><xsl:value-of select=\"$huge\"/><xsl:variable name=\"v\">v</xsl:variable>"
-                 "<xsl:value-of select=\"$huge\"/></r>",
-                 "xml"),
-       2, kShortage, kOld},
-      {"ResultTextAddedTo", "<doc/>",
-       HugeSheet("<xsl:value-of select=\"$huge\"/><xsl:value-of select=\"$huge\"/>"), 2, kShortage, kOld},
-      // 1.5 GiB, under the limit, in the fast heap: the run succeeds.
-      {"StringUnderTheLimit", large,
-       HugeSheet("<xsl:value-of select=\"string-length(concat($huge, substring($huge, 1, 536870912)))\"/>"), 0, "",
-       "1610612736"},
-  };
-  for (const Limit& c : cases) {
-    SCOPED_TRACE(c.name);
-    ExpectRun(c);
-  }
+  ExpectRun(GetParam());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HugeString,
+    testing::Values(
+        Limit{"StringLengthOfAJoin", "<doc/>",
+              HugeSheet("<xsl:value-of select=\"string-length(concat($huge, $huge))\"/>"), 2, kShortage, kOld},
+        Limit{"TranslateOfAJoin", "<doc/>",
+              HugeSheet("<xsl:value-of select=\"string-length(translate(concat($huge, $huge), 'a', 'b'))\"/>"), 2,
+              kShortage, kOld},
+        // The variable's text makes libxslt forget which text it was adding
+        // to: libxml2 joins the two, or would.
+        Limit{"ResultTextJoinedAfterAVariable", "<doc/>",
+              HugeSheet("<r><xsl:value-of select=\"$huge\"/><xsl:variable name=\"v\">v</xsl:variable>"
+                        "<xsl:value-of select=\"$huge\"/></r>",
+                        "xml"),
+              2, kShortage, kOld},
+        Limit{"ResultTextAddedTo", "<doc/>",
+              HugeSheet("<xsl:value-of select=\"$huge\"/><xsl:value-of select=\"$huge\"/>"), 2, kShortage, kOld},
+        // 1.5 GiB, under the limit, in the fast heap: the run succeeds.
+        Limit{"StringUnderTheLimit", LargeDocument(),
+              HugeSheet("<xsl:value-of select=\"string-length(concat($huge, substring($huge, 1, 536870912)))\"/>"), 0,
+              "", "1610612736"}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
