@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
               "Syntax error!\nruntime error: file {root}/s.xsl line 4 element value-of\n"
               "str:padding() makes at most 100000 characters, not 100001\n",
               kOld},
-        Limit{"PaddingAtItsLimit", "<doc/>", Sheet("<xsl:value-of select=\"string-length(str:padding(100000, 'ab'))\"/>"),
+        Limit{"PaddingAtItsLimit", "<doc/>", Sheet("<xsl:value-of select=\"string-length(str:padding(100000.5, 'ab'))\"/>"),
               0, "", "100000"}),
     [](const auto& info) { return info.param.name; });
 

@@ -8,6 +8,7 @@
 #include <libxslt/xsltutils.h>
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <utility>
 
@@ -85,7 +86,8 @@ xmlXPathFunction Padding = nullptr;
 
 void CheckedPadding(xmlXPathParserContextPtr parser, int arguments) {
   if (arguments >= 1 && arguments <= 2 && parser->valueNr - parser->valueFrame >= arguments) {
-    const double length = xmlXPathCastToNumber(parser->valueTab[parser->valueNr - arguments]);
+    // libexslt takes the whole characters of a length.
+    const double length = std::floor(xmlXPathCastToNumber(parser->valueTab[parser->valueNr - arguments]));
     xsltTransformContextPtr transform = xsltXPathGetTransformContext(parser);
     if (length > kMostPadding && transform) {
       xsltTransformError(transform, nullptr, transform->inst,
