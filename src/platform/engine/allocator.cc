@@ -48,6 +48,12 @@ void* PlainRealloc(void* block, size_t size) {
 }
 char* PlainStrdup(const char* text) { return Noted(strdup(text)); }
 
+// mimalloc maps a block past 1 GiB where the system puts it, outside the
+// region its test of a pointer covers: such a block could not be told from
+// the C library's, and would go to the wrong free. Blocks this large come
+// from the C library; they are few, and the fast heap gains nothing on them.
+constexpr size_t kLargestFastBlock = size_t{256} << 20;
+
 struct Mimalloc {
   void* (*heap_new)();
   void (*heap_destroy)(void*);
@@ -55,6 +61,7 @@ struct Mimalloc {
   void* (*heap_realloc)(void*, void*, size_t);
   char* (*heap_strdup)(void*, const char*);
   bool (*is_in_heap_region)(const void*);
+  size_t (*usable_size)(const void*);
   void (*free)(void*);
   bool (*manage_os_memory_ex)(void* start, size_t size, bool is_committed, bool is_large, bool is_zero,
                               int numa_node, bool exclusive, int* arena_id);
@@ -212,11 +219,12 @@ auto Allocate(Take take) {
 }
 
 void* FastMalloc(size_t size) {
-  if (size > kLargestBlock) return Noted<void>(nullptr);
+  if (size >= kLargestFastBlock) return PlainMalloc(size);
   return Noted(Allocate([size](void* heap) { return Fast.heap_malloc(heap, size); }));
 }
 
 char* FastStrdup(const char* text) {
+  if (strlen(text) >= kLargestFastBlock) return PlainStrdup(text);
   return Noted(Allocate([text](void* heap) { return Fast.heap_strdup(heap, text); }));
 }
 
@@ -230,7 +238,14 @@ void FastFree(void* block) {
 
 void* FastRealloc(void* block, size_t size) {
   if (block && !InFastHeap(block)) return PlainRealloc(block, size);
-  if (size > kLargestBlock) return Noted<void>(nullptr);
+  if (size >= kLargestFastBlock) {
+    void* moved = PlainMalloc(size);
+    if (moved && block) {
+      memcpy(moved, block, std::min(size, Fast.usable_size(block)));
+      Fast.free(block);
+    }
+    return moved;
+  }
   // A block of either heap: mimalloc moves it into the one it is given.
   return Noted(Allocate([block, size](void* heap) { return Fast.heap_realloc(heap, block, size); }));
 }
@@ -290,6 +305,7 @@ void UseFastAllocator(off_t size) {
                           Resolve(loaded, "mi_heap_realloc", Fast.heap_realloc) &&
                           Resolve(loaded, "mi_heap_strdup", Fast.heap_strdup) &&
                           Resolve(loaded, "mi_is_in_heap_region", Fast.is_in_heap_region) &&
+                          Resolve(loaded, "mi_usable_size", Fast.usable_size) &&
                           Resolve(loaded, "mi_free", Fast.free);
     if (complete) {
       // Without these (older releases) there is no arena, and no thread.

@@ -40,7 +40,8 @@ class ShortageScope {
 };
 
 // Switches libxml2 to mimalloc for a document of `size` bytes; stays with the
-// C library when mimalloc is missing or in sanitizer builds.
+// C library when mimalloc is missing or in sanitizer builds. Blocks of
+// 256 MiB and more come from the C library still.
 void UseFastAllocator(off_t size);
 // Lets go of a tree: one in the fast heap goes with the heap, later; any
 // other now.

@@ -72,6 +72,31 @@ TEST(Allocator, FastHeapRefusesBlocksPastIntMax) {
   ReleaseFastHeap();
 }
 
+// mimalloc maps a block past 1 GiB where its test of a pointer does not
+// look: such a block, a string of a gigabyte, still goes back to the
+// allocator it came from, freed or resized.
+TEST(FastAllocator, BlocksPastAGibibyteAreTheirAllocatorsStill) {
+  constexpr size_t kHuge = size_t{3} << 29;  // 1.5 GiB, never touched: no memory is taken
+  StartAllocator();
+  UseFastAllocator(kLargeDocument);
+  void* block = xmlMalloc(kHuge);
+  ASSERT_NE(block, nullptr);
+  xmlFree(block);
+  block = xmlMalloc(16);
+  ASSERT_NE(block, nullptr);
+  memcpy(block, "kept", 5);
+  block = xmlRealloc(block, kHuge);
+  ASSERT_NE(block, nullptr);
+  EXPECT_STREQ(static_cast<char*>(block), "kept");
+  block = xmlRealloc(block, 64);
+  ASSERT_NE(block, nullptr);
+  EXPECT_STREQ(static_cast<char*>(block), "kept");
+  block = xmlRealloc(block, kHuge);
+  ASSERT_NE(block, nullptr);
+  xmlFree(block);
+  ReleaseFastHeap();
+}
+
 // operator new fails like the libraries' allocations: tavrel's code inside
 // their callbacks cannot throw through them. (AddressSanitizer replaces
 // operator new, and reports a failure itself.)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "platform/engine/allocator.h"
@@ -52,6 +53,18 @@ void Guarded(F report) {
   } catch (const std::bad_alloc&) {
     NoteMemoryShortage();
   }
+}
+
+// libxslt's one report of a size it gives up at: a text of the result
+// that would grow past INT_MAX bytes. Its failed allocations have ended the
+// run before they are reported.
+bool ReportsTextPastItsLimit(const char* format, va_list args) {
+  if (strcmp(format, "%s") != 0) return false;
+  va_list copy;
+  va_copy(copy, args);
+  const char* text = va_arg(copy, const char*);
+  va_end(copy);
+  return text && strcmp(text, "xsltCopyText: text allocation failed\n") == 0;
 }
 
 cookie_io_functions_t kDiscard{};  // null functions: what is written is dropped
@@ -169,6 +182,7 @@ void EngineMessages::OnTransform(void* context, const char* format, ...) {
   if (!messages) return;
   va_list args;
   va_start(args, format);
+  if (ReportsTextPastItsLimit(format, args)) NoteMemoryShortage();
   Guarded([&] {
     if (!IsQuietMessage(messages->transform_->inst)) {
       messages->Append(format, args);
@@ -202,6 +216,13 @@ void EngineMessages::OnTransformStructured(void* context, xmlErrorPtr error) {
   // SilencedStderrStream), where it finds fault with the detached node that
   // libexslt dumps, not with anything the user wrote.
   if (error && error->domain == XML_FROM_CHECK) return;
+  // XPath reports a node-set that grows past its limit (ten million nodes)
+  // as memory that ran out, and goes on with the nodes it has. A failed
+  // allocation has ended the run before its report: a report of memory
+  // from XPath is such a limit.
+  if (error && error->domain == XML_FROM_XPATH &&
+      (error->code == XML_ERR_NO_MEMORY || error->code == XML_XPATH_MEMORY_ERROR))
+    NoteMemoryShortage();
   OnStructured(context, error);
 }
 

@@ -9,6 +9,7 @@
 #include "platform/engine/result_stream.h"
 #include "platform/engine/security.h"
 #include "platform/engine/serialize.h"
+#include "platform/engine/size_limits.h"
 #include "platform/engine/xinclude.h"
 #include "platform/runtime.h"
 
@@ -91,6 +92,7 @@ HRESULT Document::Transform(IXMLDOMNode* stylesheet, const SaveResult& save, Res
   xsltSetCtxtParseOptions(transform.get(), kParseOptions);
   messages.Watch(transform.get());
   FastPaths fast_paths(transform.get(), tree_.get());
+  WatchSizeLimits(transform.get());
   if (stream) stream->Watch(transform.get());
   DocPtr result;
   if (!stream || !stream->WriteSourceCopy(tree_.get(), sheet->tree_.get())) {
