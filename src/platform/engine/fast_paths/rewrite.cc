@@ -257,6 +257,8 @@ bool Compiles(const std::string& expr) {
   return compiled != nullptr;
 }
 
+bool IsNamed(xmlNodePtr node, const char* name) { return xmlStrEqual(node->name, BAD_CAST name); }
+
 bool IsXslt(xmlNodePtr node, const char* name) {
   return node->type == XML_ELEMENT_NODE && node->ns &&
          xmlStrEqual(node->ns->href, XSLT_NAMESPACE) &&
@@ -332,7 +334,7 @@ void RewriteIdioms(xmlDocPtr stylesheet, bool main_module) {
   // A literal result element as the stylesheet would carry the added
   // namespace into the result.
   if (!root || !(IsXslt(root, "stylesheet") || IsXslt(root, "transform"))) return;
-  const std::string prefix = UnusedPrefix(root);
+  std::string prefix;  // found when the first idiom is
   struct Rewrite {
     xmlNodePtr element;
     const char* attribute;
@@ -346,22 +348,26 @@ void RewriteIdioms(xmlDocPtr stylesheet, bool main_module) {
   // whose namespaces a module must declare to call them).
   bool ids_unseen = main_module;
   ForEachElement(root, [&](xmlNodePtr element) {
-    if (IsXslt(element, "import") || IsXslt(element, "include")) ids_unseen = false;
+    const bool xslt = IsXslt(element, nullptr);
+    if (xslt && (IsNamed(element, "import") || IsNamed(element, "include"))) ids_unseen = false;
     for (xmlNsPtr ns = element->nsDef; ns; ns = ns->next)
       if (EvaluatesText(ns->href)) ids_unseen = false;
-    const bool tests = IsXslt(element, "if") || IsXslt(element, "when");
-    const char* rewritten = IsXslt(element, nullptr) ? (tests ? "test" : "select") : nullptr;
+    const bool tests = xslt && (IsNamed(element, "if") || IsNamed(element, "when"));
+    const char* rewritten = xslt ? (tests ? "test" : "select") : nullptr;
     for (xmlAttrPtr attr = element->properties; attr; attr = attr->next) {
+      // Any other value counts only while generated ids may still be unseen.
+      const bool candidate = rewritten && !attr->ns && xmlStrEqual(attr->name, BAD_CAST rewritten);
+      if (!candidate && !ids_unseen) continue;
       XmlText value(xmlNodeListGetString(element->doc, attr->children, 1));
       if (!value) continue;
       std::string expr = reinterpret_cast<const char*>(value.get());
-      if (rewritten && !attr->ns && xmlStrEqual(attr->name, BAD_CAST rewritten) &&
+      if (candidate &&
           (expr.find("key") != std::string::npos ||
-           expr.find("preceding-sibling") != std::string::npos) &&
-          Compiles(expr)) {
+           expr.find("preceding-sibling") != std::string::npos)) {
+        if (prefix.empty()) prefix = UnusedPrefix(root);
         Rewrite rewrite{element, rewritten, RewriteIdiomCalls(expr, prefix, false),
                         RewriteIdiomCalls(expr, prefix, true)};
-        if (rewrite.with_tests != expr) {
+        if (rewrite.with_tests != expr && Compiles(expr)) {
           expr = rewrite.with_tests;
           rewrites.push_back(std::move(rewrite));
         }
