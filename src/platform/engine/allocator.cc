@@ -299,7 +299,7 @@ void UseFastAllocator(off_t size) {
     return complete ? loaded : nullptr;
   }();
   if (!library || Fast.heap) return;
-  if (ReserveArena(size)) {
+  if (size > 0 && ReserveArena(size)) {
     Fast.heap = Fast.heap_new_in_arena(Reserved.id);
     Fast.overflow = Fast.heap ? Fast.heap_new() : nullptr;
     if (!Fast.overflow && Fast.heap) {

@@ -40,7 +40,9 @@ class ShortageScope {
 };
 
 // Switches libxml2 to mimalloc for a document of `size` bytes; stays with the
-// C library when mimalloc is missing or in sanitizer builds.
+// C library when mimalloc is missing or in sanitizer builds. A `size` of 0,
+// work that no document's size foretells, gets a heap without the arena and
+// its faulting thread.
 void UseFastAllocator(off_t size);
 // Lets go of a tree: one in the fast heap goes with the heap, later; any
 // other now.
