@@ -22,6 +22,8 @@
 // - xsl:sort with constant data-type and order and no lang or case-order,
 //   where no later key may see the order (position(), last(),
 //   generate-id(), extension functions);
+// - dyn:evaluate of a text it compiled before, with the same namespaces
+//   in scope: the compiled expression is evaluated again;
 // - the identity stylesheet, whose streamed result is written from the
 //   source tree itself, without a transformation.
 // Left to libxslt: numbering patterns that name variables, key() or
@@ -33,6 +35,8 @@
 
 #include <string>
 #include <unordered_map>
+
+#include "platform/engine/libxml.h"
 
 namespace engine {
 
@@ -90,12 +94,21 @@ class FastPaths {
   Numbered& numbered(const void* instruction) { return numbered_[instruction]; }
   // The nodes whose preceding siblings of that name were counted.
   Counts& sibling_counts(const std::string& name) { return sibling_counts_[name]; }
+  // An expression that dyn:evaluate compiled, and the namespaces it was
+  // compiled with.
+  struct Evaluated {
+    xmlNsPtr* namespaces = nullptr;
+    int count = 0;
+    XPathCompiledPtr compiled;
+  };
+  Evaluated& evaluated(const std::string& text) { return evaluated_[text]; }
 
  private:
   xsltTransformContextPtr transform_;
   xmlDocPtr source_;
   std::unordered_map<const void*, Numbered> numbered_;
   std::unordered_map<std::string, Counts> sibling_counts_;
+  std::unordered_map<std::string, Evaluated> evaluated_;
 };
 
 // Parts of the above, one file each.
@@ -108,6 +121,7 @@ extern const char kCountPrecedingSiblings[];
 void RewriteIdioms(xmlDocPtr stylesheet, bool main_module);
 void RegisterFirstOfKey(xsltTransformContextPtr transform);
 void RegisterCountPrecedingSiblings(xsltTransformContextPtr transform);
+void RegisterEvaluate(xsltTransformContextPtr transform);
 // Builds, before libxslt does, the tables of `document`'s keys whose name
 // one xsl:key alone defines.
 void BuildKeyTables(xsltTransformContextPtr transform, xsltDocumentPtr document);

@@ -16,7 +16,6 @@
 namespace engine {
 namespace {
 
-using XPathCompiled = std::unique_ptr<xmlXPathCompExpr, Deleter<xmlXPathFreeCompExpr>>;
 using XPathContext = std::unique_ptr<xmlXPathContext, Deleter<xmlXPathFreeContext>>;
 
 bool IsNameChar(unsigned char c) {
@@ -253,7 +252,7 @@ bool Compiles(const std::string& expr) {
   XPathContext context(xmlXPathNewContext(nullptr));
   if (!context) return false;
   context->error = Quiet;
-  XPathCompiled compiled(xmlXPathCtxtCompile(context.get(), BAD_CAST expr.c_str()));
+  XPathCompiledPtr compiled(xmlXPathCtxtCompile(context.get(), BAD_CAST expr.c_str()));
   return compiled != nullptr;
 }
 
