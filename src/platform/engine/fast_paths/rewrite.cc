@@ -346,8 +346,12 @@ void RewriteIdioms(xmlDocPtr stylesheet, bool main_module) {
   // evaluated at run time (dyn:evaluate, dyn:map, saxon:eval and the like,
   // whose namespaces a module must declare to call them).
   bool ids_unseen = main_module;
+  // The namespace last found to be XSLT's: the elements of a module share a
+  // few, and comparing its name each time was a third of the rewrite's cost.
+  xmlNsPtr xslt_namespace = nullptr;
   ForEachElement(root, [&](xmlNodePtr element) {
-    const bool xslt = IsXslt(element, nullptr);
+    const bool xslt = element->ns && (element->ns == xslt_namespace || IsXslt(element, nullptr));
+    if (xslt) xslt_namespace = element->ns;
     if (xslt && (IsNamed(element, "import") || IsNamed(element, "include"))) ids_unseen = false;
     for (xmlNsPtr ns = element->nsDef; ns; ns = ns->next)
       if (EvaluatesText(ns->href)) ids_unseen = false;
@@ -357,6 +361,12 @@ void RewriteIdioms(xmlDocPtr stylesheet, bool main_module) {
       // Any other value counts only while generated ids may still be unseen.
       const bool candidate = rewritten && !attr->ns && xmlStrEqual(attr->name, BAD_CAST rewritten);
       if (!candidate && !ids_unseen) continue;
+      // Most values are one text without an idiom, looked at in place.
+      const xmlNodePtr text = attr->children;
+      if (!ids_unseen && text && !text->next && text->type == XML_TEXT_NODE &&
+          !strstr(reinterpret_cast<const char*>(text->content), "key") &&
+          !strstr(reinterpret_cast<const char*>(text->content), "preceding-sibling"))
+        continue;
       XmlText value(xmlNodeListGetString(element->doc, attr->children, 1));
       if (!value) continue;
       std::string expr = reinterpret_cast<const char*>(value.get());
