@@ -75,8 +75,8 @@ HRESULT Document::Transform(IXMLDOMNode* stylesheet, const SaveResult& save, Res
   // document('') resolve against the stylesheet's own path.
   Compiled.reset();
   // Reading and compiling the modules of a stylesheet like DocBook's makes
-  // several hundred thousand small blocks, which the fast heap hands out in a
-  // third of the C library's time.
+  // half a million small blocks, which the fast heap hands out and takes
+  // back in less than half the C library's instructions.
   if (ReadsModules(sheet->tree_.get())) UseFastAllocator(0);
   DocPtr copy(CopyForCompiling(sheet->tree_.get()));
   if (!copy) return ReportFailure(E_OUTOFMEMORY, "Not enough memory");
