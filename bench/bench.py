@@ -3,8 +3,10 @@
 
 Generates its workloads deterministically into a temporary folder, runs every
 installed tool on the same inputs, alternately, after a warm-up run, and
-prints per workload the median wall time and peak RSS of each tool and
-tavrel's ratios to xsltproc (median of paired runs, with their range). It
+prints per workload the median wall time, CPU time (user and system) and
+peak RSS of each tool and tavrel's ratios to xsltproc (median of paired
+runs, with their range). A build workload runs many short runs, some at a
+time, as make -j does; its times are the whole build's. It
 checks that tavrel's output is xsltproc's, apart from the encoding label and
 character references, on every workload.
 
@@ -19,9 +21,11 @@ stopped and not run at the larger ones.
 
 With --baseline, another tavrel build (say, the one before a change) runs
 right after each pair too, and its ratios to tavrel are printed: tavrel's
-median and minimum time over the baseline's, median RSS over median RSS.
+median and minimum time and median CPU time over the baseline's, median RSS
+over median RSS.
 """
 import argparse
+import concurrent.futures
 import os
 import random
 import re
@@ -31,6 +35,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -163,6 +168,13 @@ WORKLOADS = [
     ("strings-10MB", lambda p: orders(p, 10 * MB), "strings.xsl", None),
 ]
 
+# Builds of many short runs, each in a folder of its own, some at a time, as
+# make -j runs them: name, documents, runs at a time, maker of the n-th
+# document, stylesheet, the file compared.
+BUILDS = [
+    ("manpages-150x15", 150, 15, lambda p, n: manpage(p, 4 + n % 9), MANPAGES, "bench.1"),
+]
+
 
 def commands(tavrel, baseline=None):
     tools = {
@@ -183,32 +195,60 @@ def commands(tavrel, baseline=None):
 
 
 def measure(argv, cwd, limit=None):
-    """Wall seconds and peak RSS (KB) of one run, or None when it failed or
-    ran past `limit` seconds (then it is killed).
+    """Wall seconds, peak RSS (KB) and CPU seconds (user and system) of one
+    run, or None when it failed or ran past `limit` seconds (then it is
+    killed).
 
     GNU time, a small process, starts the tool and reads its peak RSS: a
-    child of this Python process would inherit its RSS in the count."""
+    child of this Python process would inherit its RSS in the count. The CPU
+    time is what wait4 reports for GNU time and the tool it waited for."""
     report = os.path.join(cwd, "rss")
-    start = time.perf_counter()
-    process = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", report] + argv, cwd=cwd,
-                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.PIPE, start_new_session=True)
-    try:
-        _, stderr = process.communicate(timeout=limit)
-    except subprocess.TimeoutExpired:
-        os.killpg(process.pid, signal.SIGKILL)
-        process.communicate()
-        return None, "over %g s" % limit
-    except BaseException:
-        # The run is in a session of its own: stop it with the bench.
-        os.killpg(process.pid, signal.SIGKILL)
-        raise
-    seconds = time.perf_counter() - start
-    error = stderr.decode(errors="replace")
+    with tempfile.TemporaryFile() as errors:
+        start = time.perf_counter()
+        process = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", report] + argv, cwd=cwd,
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=errors, start_new_session=True)
+        killed = []
+
+        def kill():
+            killed.append(True)
+            os.killpg(process.pid, signal.SIGKILL)
+        stop = threading.Timer(limit, kill) if limit else None
+        if stop:
+            stop.start()
+        try:
+            _, status, usage = os.wait4(process.pid, 0)
+        except BaseException:
+            # The run is in a session of its own: stop it with the bench.
+            os.killpg(process.pid, signal.SIGKILL)
+            raise
+        finally:
+            if stop:
+                stop.cancel()
+        seconds = time.perf_counter() - start
+        process.returncode = os.waitstatus_to_exitcode(status)
+        if killed:
+            return None, "over %g s" % limit
+        errors.seek(0)
+        error = errors.read().decode(errors="replace")
     if process.returncode != 0:
         return None, error
     with open(report) as f:
-        return (seconds, int(f.read().split()[-1])), error
+        return (seconds, int(f.read().split()[-1]), usage.ru_utime + usage.ru_stime), error
+
+
+def measure_build(jobs, workers):
+    """Runs `jobs` (argv, folder), `workers` at a time, as make -j does: the
+    wall seconds of the whole build, the largest peak RSS (KB) and the CPU
+    seconds of all, or None and the first failure's message."""
+    start = time.perf_counter()
+    with concurrent.futures.ThreadPoolExecutor(workers) as pool:
+        results = list(pool.map(lambda job: measure(*job), jobs))
+    seconds = time.perf_counter() - start
+    for result, error in results:
+        if result is None:
+            return None, error
+    return (seconds, max(r[1] for r, _ in results), sum(r[2] for r, _ in results)), ""
 
 
 def readable(data):
@@ -309,7 +349,12 @@ def main():
             sys.exit("bench: tavrel's output differs from xsltproc's on: " + ", ".join(mismatches))
         print("\noutputs: tavrel's equal xsltproc's wherever xsltproc finished")
         return
-    workloads = [w for w in WORKLOADS if not args.only or w[0] in args.only.split(",")]
+    # Every workload as a build: a single run is a build of one document.
+    workloads = [(name, 1, 1, (lambda make: lambda p, n: make(p))(make), stylesheet, size, compared)
+                 for name, make, stylesheet, size, *compared in WORKLOADS]
+    workloads += [(name, count, workers, make, stylesheet, None, [compared])
+                  for name, count, workers, make, stylesheet, compared in BUILDS]
+    workloads = [w for w in workloads if not args.only or w[0] in args.only.split(",")]
     print("tools: %s; %d runs each after a warm-up (more for short runs); %d cores"
           % (", ".join(tools), args.runs, os.cpu_count()))
 
@@ -317,18 +362,21 @@ def main():
     pair = ("tavrel", "xsltproc")
     rng = random.Random(1)
     with tempfile.TemporaryDirectory(prefix="tavrel-bench-") as work:
-        for name, make, stylesheet, size, *compared in workloads:
-            source = os.path.join(work, name + ".xml")
-            # Each tool writes into a folder of its own, further documents too.
-            folders = {tool: os.path.join(work, tool) for tool in tools}
-            for folder in folders.values():
-                os.makedirs(folder, exist_ok=True)
-            written = {tool: os.path.join(folders[tool], compared[0] if compared else name + ".out")
-                       for tool in tools}
-            make(source)
+        for name, count, workers, make, stylesheet, size, compared in workloads:
+            sources = [os.path.join(work, "%s-%d.xml" % (name, n)) for n in range(count)]
+            # Each tool writes into a folder of its own per document, further documents too.
+            folders = {tool: [os.path.join(work, tool, str(n)) for n in range(count)] for tool in tools}
+            for tool_folders in folders.values():
+                for folder in tool_folders:
+                    os.makedirs(folder, exist_ok=True)
+            written = {tool: [os.path.join(folder, compared[0] if compared else name + ".out")
+                              for folder in folders[tool]] for tool in tools}
+            for n, source in enumerate(sources):
+                make(source, n)
             sheet = stylesheet if os.path.isabs(stylesheet) else os.path.join(HERE, stylesheet)
             times = {tool: [] for tool in tools}
             rss = {tool: [] for tool in tools}
+            cpu = {tool: [] for tool in tools}
             failed = {}
             runs = args.runs
             run = 0
@@ -344,34 +392,42 @@ def main():
                         continue
                     if tool == "xmllint" and stylesheet != "identity.xsl":
                         continue
-                    out = os.path.join(folders[tool], name + ".out")
-                    result, error = measure(argv(source, sheet, out), folders[tool])
+                    jobs = [(argv(source, sheet, os.path.join(folder, name + ".out")), folder)
+                            for source, folder in zip(sources, folders[tool])]
+                    result, error = measure_build(jobs, workers) if count > 1 else measure(*jobs[0])
                     if result is None:
                         failed[tool] = error.strip().splitlines()[-1:] or ["failed"]
                     elif run > 0:
                         times[tool].append(result[0])
                         rss[tool].append(result[1])
-                if run == 0 and "xsltproc" not in failed:
+                        cpu[tool].append(result[2])
+                if run == 0 and count == 1 and "xsltproc" not in failed:
                     # Short runs are noisy: repeat them until they add up to a few seconds.
-                    seconds = measure(tools["xsltproc"](source, sheet, os.devnull), folders["xsltproc"])[0]
+                    seconds = measure(tools["xsltproc"](sources[0], sheet, os.devnull), folders["xsltproc"][0])[0]
                     if seconds and seconds[0] < 0.5:
                         runs = max(runs, min(200, int(3 / seconds[0])))
                 run += 1
                 if run == 1 and "tavrel" not in failed and "xsltproc" not in failed:
-                    with open(written["tavrel"], "rb") as ours, open(written["xsltproc"], "rb") as theirs:
-                        if readable(ours.read()) != readable(theirs.read()):
-                            mismatches.append(name)
-                    if "baseline" in written and os.path.exists(written["baseline"]):
-                        with open(written["tavrel"], "rb") as ours, open(written["baseline"], "rb") as theirs:
-                            if ours.read() != theirs.read():
-                                mismatches.append(name + " (baseline)")
-            for folder in folders.values():
-                shutil.rmtree(folder)
-            os.remove(source)
+                    for ours_path, theirs_path in zip(written["tavrel"], written["xsltproc"]):
+                        with open(ours_path, "rb") as ours, open(theirs_path, "rb") as theirs:
+                            if readable(ours.read()) != readable(theirs.read()):
+                                mismatches.append(name)
+                                break
+                    if "baseline" in written and all(os.path.exists(p) for p in written["baseline"]):
+                        for ours_path, theirs_path in zip(written["tavrel"], written["baseline"]):
+                            with open(ours_path, "rb") as ours, open(theirs_path, "rb") as theirs:
+                                if ours.read() != theirs.read():
+                                    mismatches.append(name + " (baseline)")
+                                    break
+            for tool in tools:
+                shutil.rmtree(os.path.join(work, tool))
+            for source in sources:
+                os.remove(source)
             if "tavrel" in failed or "xsltproc" in failed:
                 sys.exit("bench: %s failed: %s" % (name, failed))
             time_ratios = [a / b for a, b in zip(times["tavrel"], times["xsltproc"])]
             rss_ratios = [a / b for a, b in zip(rss["tavrel"], rss["xsltproc"])]
+            cpu_ratios = [a / b for a, b in zip(cpu["tavrel"], cpu["xsltproc"])]
             cells = []
             for tool in tools:
                 if tool in failed:
@@ -379,24 +435,28 @@ def main():
                 elif not times[tool]:
                     cells.append("-")
                 else:
-                    cells.append("%.3fs %dMB" % (statistics.median(times[tool]), statistics.median(rss[tool]) / 1024))
+                    cells.append("%.3fs %.3fs-cpu %dMB" % (statistics.median(times[tool]), statistics.median(cpu[tool]),
+                                                           statistics.median(rss[tool]) / 1024))
                     if size is not None:
                         plot.append((size, tool, statistics.median(times[tool]), statistics.median(rss[tool]) / 1024))
             if "baseline" in tools and "baseline" not in failed:
                 base = [a / b for a, b in zip(times["tavrel"], times["baseline"])]
-                print("%-16s tavrel/baseline: time %.2f (%s), minimum %.2f, rss %.2f" % (
+                base_cpu = [a / b for a, b in zip(cpu["tavrel"], cpu["baseline"])]
+                print("%-16s tavrel/baseline: time %.2f (%s), minimum %.2f, cpu %.2f (%s), rss %.2f" % (
                     name, statistics.median(base), spread(base), min(times["tavrel"]) / min(times["baseline"]),
+                    statistics.median(base_cpu), spread(base_cpu),
                     statistics.median(rss["tavrel"]) / statistics.median(rss["baseline"])))
             rows.append((name, cells, statistics.median(time_ratios), spread(time_ratios),
+                         statistics.median(cpu_ratios), spread(cpu_ratios),
                          statistics.median(rss_ratios), spread(rss_ratios)))
-            print("%-16s %s | time %.2f (%s) rss %.2f (%s)" % ((name, "  ".join(cells)) + rows[-1][2:]),
+            print("%-16s %s | time %.2f (%s) cpu %.2f (%s) rss %.2f (%s)" % ((name, "  ".join(cells)) + rows[-1][2:]),
                   flush=True)
 
     print()
-    print("| workload | " + " | ".join(tools) + " | tavrel/xsltproc time | tavrel/xsltproc RSS |")
-    print("|---" * (len(tools) + 3) + "|")
-    for name, cells, tr, ts, rr, rs in rows:
-        print("| %s | %s | %.2f (%s) | %.2f (%s) |" % (name, " | ".join(cells), tr, ts, rr, rs))
+    print("| workload | " + " | ".join(tools) + " | tavrel/xsltproc time | tavrel/xsltproc CPU | tavrel/xsltproc RSS |")
+    print("|---" * (len(tools) + 4) + "|")
+    for name, cells, tr, ts, cr, cs, rr, rs in rows:
+        print("| %s | %s | %.2f (%s) | %.2f (%s) | %.2f (%s) |" % (name, " | ".join(cells), tr, ts, cr, cs, rr, rs))
     if args.data:
         with open(args.data, "w") as out:
             out.write("# size_mb tool seconds rss_mb\n")

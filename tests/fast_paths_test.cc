@@ -278,6 +278,19 @@ const std::vector<Idiom> kIdioms = {
 <xsl:template match="orders" mode="included">
   <xsl:for-each select="order[key('c', @country)[1] = .]"><i><xsl:value-of select="key('c', @country)[1]/@id"/>:<xsl:value-of select="count(preceding-sibling::*)"/></i></xsl:for-each>
 </xsl:template>)xsl")}}},
+    {"EvaluateOnEveryNode", Stylesheet(R"xsl(
+<xsl:param name="test" select="'@region = $r or p:f = 1 or count(line) &gt; 1'"/>
+<xsl:variable name="r" select="'North'"/>
+<xsl:template match="/"><out>
+  <a><xsl:copy-of select="orders/order[dyn:evaluate($test)]/@id"/></a>
+  <b xmlns:p="urn:q"><xsl:value-of select="count(orders/order[dyn:evaluate($test)])"/></b>
+  <c><xsl:for-each select="orders/order"><xsl:variable name="r" select="@country"/>
+    <xsl:value-of select="dyn:evaluate('concat($r, &quot;:&quot;, count(line))')"/>,<xsl:value-of
+      select="count(dyn:evaluate(''))"/>,<xsl:value-of select="dyn:evaluate(@id = 'o3')"/>;</xsl:for-each></c>
+  <e><xsl:for-each select="orders/order"><xsl:value-of
+      select="dyn:evaluate(concat('string-length(@id) * ', position() mod 3))"/>,</xsl:for-each></e>
+  <d><xsl:value-of select="count(orders/order[dyn:evaluate('@id +')])"/></d>
+</out></xsl:template>)xsl", kDynamic)},
     {"StylesheetThatReadsItself", Stylesheet(R"xsl(
 <xsl:key name="r" match="order" use="@region"/>
 <p:regions><p:r code="North">N</p:r><p:r code="South">S</p:r><p:r code="East">E</p:r></p:regions>
@@ -506,6 +519,11 @@ const std::vector<Idiom> kFailures = {
     <xsl:value-of select="key('r', @region)[1]/@id | $missing"/>
   </xsl:for-each>
 </xsl:template>)xsl")},
+    {"EvaluateRuntimeError", Stylesheet(R"xsl(
+<xsl:template match="/"><xsl:value-of select="count(orders/order[dyn:evaluate('@id | $missing')])"/></xsl:template>)xsl",
+                                        kDynamic)},
+    {"EvaluateWithTwoArguments", Stylesheet(R"xsl(
+<xsl:template match="/"><xsl:value-of select="dyn:evaluate('1', 2)"/></xsl:template>)xsl", kDynamic)},
 };
 
 class FastPathsFailureTest : public testing::TestWithParam<Idiom> {};

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <condition_variable>
 #include <cstdint>
@@ -29,6 +30,8 @@ namespace {
 // INT_MAX bytes would hold a text whose length they get wrong (a negative
 // string-length), so it is refused as memory that ran out.
 constexpr size_t kLargestBlock = INT_MAX;
+// mimalloc's option for large OS pages, as its header numbers it.
+constexpr int kLargeOsPages = 6;
 
 MemoryShortageHandler OnShortage = nullptr;
 // The document being parsed, if any, for the shortage's message.
@@ -66,6 +69,7 @@ struct Mimalloc {
   bool (*manage_os_memory_ex)(void* start, size_t size, bool is_committed, bool is_large, bool is_zero,
                               int numa_node, bool exclusive, int* arena_id);
   void* (*heap_new_in_arena)(int arena_id);
+  void (*option_set)(int option, long value);
   void* heap;      // where blocks come from: the arena's heap while there is room
   void* overflow;  // for what no longer fits into the arena; null without one
   void* retired;   // the arena's heap once it is full, until it is destroyed
@@ -182,6 +186,32 @@ bool ReserveArena(off_t size) {
   Reserved.next_notice = Arena::kStart;
   Reserved.lead = std::min(Arena::kMostLead, static_cast<size_t>(size));
   return true;
+}
+
+// Whether a large page comes cheap now: one fresh 2 MiB page, faulted in and
+// timed. A virtual machine's host gives a large page that the system let go
+// of a moment ago (another run's) at a tenth of the cost of its 512 small
+// ones, and one it has to find afresh, some seconds later (free page
+// reporting), at eight times their cost: a build of many runs finds them
+// warm, a run on its own may not. The heap without the arena takes large
+// pages only when this one came warm.
+bool LargePagesAreWarm() {
+  constexpr size_t kLargePage = size_t{2} << 20;
+  // What 512 small pages took there: a large page that costs less pays.
+  constexpr auto kSmallPagesCost = std::chrono::microseconds(250);
+  void* mapped = mmap(nullptr, 2 * kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                      -1, 0);
+  if (mapped == MAP_FAILED) return false;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
+  auto* page = reinterpret_cast<volatile char*>((start + kLargePage - 1) / kLargePage * kLargePage);
+  bool warm = false;
+  if (madvise(const_cast<char*>(page), kLargePage, MADV_HUGEPAGE) == 0) {
+    const auto before = std::chrono::steady_clock::now();
+    *page = 1;
+    warm = std::chrono::steady_clock::now() - before < kSmallPagesCost;
+  }
+  munmap(mapped, 2 * kLargePage);
+  return warm;
 }
 
 void StartFaulting() {
@@ -311,11 +341,12 @@ void UseFastAllocator(off_t size) {
       // Without these (older releases) there is no arena, and no thread.
       Resolve(loaded, "mi_manage_os_memory_ex", Fast.manage_os_memory_ex);
       Resolve(loaded, "mi_heap_new_in_arena", Fast.heap_new_in_arena);
+      Resolve(loaded, "mi_option_set", Fast.option_set);
     }
     return complete ? loaded : nullptr;
   }();
   if (!library || Fast.heap) return;
-  if (ReserveArena(size)) {
+  if (size > 0 && ReserveArena(size)) {
     Fast.heap = Fast.heap_new_in_arena(Reserved.id);
     Fast.overflow = Fast.heap ? Fast.heap_new() : nullptr;
     if (!Fast.overflow && Fast.heap) {
@@ -326,6 +357,7 @@ void UseFastAllocator(off_t size) {
   if (Fast.heap) {
     StartFaulting();
   } else {
+    if (size == 0 && Fast.option_set && LargePagesAreWarm()) Fast.option_set(kLargeOsPages, 1);
     Fast.heap = Fast.heap_new();
   }
   if (Fast.heap) xmlMemSetup(FastFree, FastMalloc, FastRealloc, FastStrdup);

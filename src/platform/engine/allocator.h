@@ -1,7 +1,8 @@
 // The allocator of large documents. The trees of a large document are
 // millions of small blocks, which mimalloc makes faster, and in less memory,
-// than the C library. It is loaded for large documents only, so that small
-// runs start as fast as they can, and it serves libxml2 and libxslt alone.
+// than the C library. It is loaded for large documents, external DTDs and
+// stylesheets of several modules only, so that small runs start as fast as
+// they can, and it serves libxml2 and libxslt alone.
 // Its blocks live in one heap, which is let go of at once when the engine
 // stops: the trees in it are not taken apart node by node.
 #pragma once
@@ -40,8 +41,10 @@ class ShortageScope {
 };
 
 // Switches libxml2 to mimalloc for a document of `size` bytes; stays with the
-// C library when mimalloc is missing or in sanitizer builds. Blocks of
-// 256 MiB and more come from the C library still.
+// C library when mimalloc is missing or in sanitizer builds. A `size` of 0,
+// work that no document's size foretells, gets a heap without the arena and
+// its faulting thread, in large pages when a fresh one comes cheap. Blocks
+// of 256 MiB and more come from the C library still.
 void UseFastAllocator(off_t size);
 // Lets go of a tree: one in the fast heap goes with the heap, later; any
 // other now.

@@ -123,6 +123,14 @@ struct StylesheetWalk {
 
 }  // namespace
 
+bool ReadsModules(xmlDocPtr doc) {
+  xmlNodePtr root = xmlDocGetRootElement(doc);
+  if (!root || !IS_XSLT_ELEM(root)) return false;
+  for (xmlNodePtr top = root->children; top; top = top->next)
+    if (IS_XSLT_ELEM(top) && (IS_XSLT_NAME(top, "import") || IS_XSLT_NAME(top, "include"))) return true;
+  return false;
+}
+
 DocPtr CopyForCompiling(xmlDocPtr doc) {
   DocPtr copy(xmlCopyDoc(doc, 1));
   if (copy) CopyLines(doc->children, copy->children);

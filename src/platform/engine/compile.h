@@ -13,6 +13,10 @@ namespace engine {
 // when memory runs out.
 DocPtr CopyForCompiling(xmlDocPtr doc);
 
+// Whether the stylesheet `doc` imports or includes other modules: then
+// compiling it is the larger part of a short run.
+bool ReadsModules(xmlDocPtr doc);
+
 // Goes once through every element of every module of a compiled `style`.
 // An element in the XSLT namespace that libxslt does not know is an error
 // where the nearest version attribute (version on XSLT elements, xsl:version

@@ -30,6 +30,7 @@ using ParserPtr = std::unique_ptr<xmlParserCtxt, Deleter<xmlFreeParserCtxt>>;
 using StylesheetPtr = std::unique_ptr<xsltStylesheet, Deleter<xsltFreeStylesheet>>;
 using TransformPtr = std::unique_ptr<xsltTransformContext, Deleter<xsltFreeTransformContext>>;
 using XPathObjectPtr = std::unique_ptr<xmlXPathObject, Deleter<xmlXPathFreeObject>>;
+using XPathCompiledPtr = std::unique_ptr<xmlXPathCompExpr, Deleter<xmlXPathFreeCompExpr>>;
 
 // The node after `node` in document order among a document's children and
 // their descendants (into an element's children, then on past its end), or

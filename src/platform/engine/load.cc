@@ -5,8 +5,10 @@
 #include <cstring>
 #include <utility>
 
+#include <libxml/SAX2.h>
 #include <libxml/parserInternals.h>
 
+#include "platform/engine/allocator.h"
 #include "platform/engine/document.h"
 #include "platform/engine/input_file.h"
 #include "platform/engine/messages.h"
@@ -34,6 +36,13 @@ DocPtr Read(xmlParserCtxtPtr parser, InputFile* file, const char* url) {
   input->filename = reinterpret_cast<char*>(xmlStrdup(reinterpret_cast<const xmlChar*>(url)));
   xmlParseDocument(parser);
   return DocPtr(std::exchange(parser->myDoc, nullptr));
+}
+
+// A document's external DTD, DocBook's some 2,000 declarations, is many small
+// blocks: it is read into the fast heap, as the modules of a stylesheet are.
+void ReadExternalSubset(void* parser, const xmlChar* name, const xmlChar* public_id, const xmlChar* system_id) {
+  UseFastAllocator(0);
+  xmlSAX2ExternalSubset(parser, name, public_id, system_id);
 }
 
 }  // namespace
@@ -65,6 +74,7 @@ HRESULT Document::load(const std::string& path, bool* loaded) {
   ParserPtr parser(xmlNewParserCtxt());
   if (!parser) return Refuse(path, "Not enough memory\n", 0);
   reading.Follow(parser.get());
+  parser->sax->externalSubset = ReadExternalSubset;
   messages.Watch(parser.get(), path);
   DocPtr doc = Read(parser.get(), &input, path.c_str());
   // libxml2 also marks a document not namespace-well-formed for a namespace

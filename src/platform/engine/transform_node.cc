@@ -1,6 +1,7 @@
 #include <libxslt/transform.h>
 #include <libxslt/xsltutils.h>
 
+#include "platform/engine/allocator.h"
 #include "platform/engine/compile.h"
 #include "platform/engine/document.h"
 #include "platform/engine/fast_paths/fast_paths.h"
@@ -74,6 +75,10 @@ HRESULT Document::Transform(IXMLDOMNode* stylesheet, const SaveResult& save, Res
   // stays as it is. The copy keeps its URL, so that includes, imports and
   // document('') resolve against the stylesheet's own path.
   Compiled.reset();
+  // Reading and compiling the modules of a stylesheet like DocBook's makes
+  // half a million small blocks, which the fast heap hands out and takes
+  // back in less than half the C library's instructions.
+  if (ReadsModules(sheet->tree_.get())) UseFastAllocator(0);
   DocPtr copy(CopyForCompiling(sheet->tree_.get()));
   if (!copy) return ReportFailure(E_OUTOFMEMORY, "Not enough memory");
   RewriteForFastPaths(copy.get(), sheet->tree_.get());

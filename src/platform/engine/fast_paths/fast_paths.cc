@@ -55,6 +55,7 @@ FastPaths::FastPaths(xsltTransformContextPtr transform, xmlDocPtr source)
   transform->_private = this;
   RegisterFirstOfKey(transform);
   RegisterCountPrecedingSiblings(transform);
+  RegisterEvaluate(transform);
   RerouteNumbering(transform->style);
   xsltSetCtxtSortFunc(transform, SortOnceEach);
 }

@@ -29,19 +29,25 @@
 //   and order ("ascending" or "descending"), none in a namespace and no
 //   attribute value template, and nothing inside, where no later key may
 //   see the order (position(), last(), generate-id(), a prefixed name);
+// - dyn:evaluate of a text it compiled before in this transformation,
+//   with the same namespaces in scope: the compiled expression is
+//   evaluated again;
 // - the identity stylesheet, as IsIdentityStylesheet tells it, whose
 //   streamed result is written from the source tree itself, without a
 //   transformation.
 // tavrel's functions are called with a prefix that the stylesheet names
-// nowhere, in a namespace made for the run. Everything else is left to libxslt: among it numbering patterns
-// that name variables, key() or sibling counts in attribute value
-// templates, and a stylesheet that is a literal result element.
+// nowhere, in a namespace made for the run. Everything else is left to
+// libxslt: among it numbering patterns that name variables, key() or
+// sibling counts in attribute value templates, and a stylesheet that is a
+// literal result element.
 #pragma once
 
 #include <libxslt/xsltInternals.h>
 
 #include <string>
 #include <unordered_map>
+
+#include "platform/engine/libxml.h"
 
 namespace engine {
 
@@ -108,12 +114,21 @@ class FastPaths {
   Numbered& numbered(const void* instruction) { return numbered_[instruction]; }
   // The nodes whose preceding siblings of that name were counted.
   Counts& sibling_counts(const std::string& name) { return sibling_counts_[name]; }
+  // An expression that dyn:evaluate compiled, and the namespaces it was
+  // compiled with.
+  struct Evaluated {
+    xmlNsPtr* namespaces = nullptr;
+    int count = 0;
+    XPathCompiledPtr compiled;
+  };
+  Evaluated& evaluated(const std::string& text) { return evaluated_[text]; }
 
  private:
   xsltTransformContextPtr transform_;
   xmlDocPtr source_;
   std::unordered_map<const void*, Numbered> numbered_;
   std::unordered_map<std::string, Counts> sibling_counts_;
+  std::unordered_map<std::string, Evaluated> evaluated_;
 };
 
 // Parts of the above, one file each.
@@ -128,6 +143,7 @@ extern const char kCountPrecedingSiblings[];
 void RewriteIdioms(xmlDocPtr stylesheet, bool main_module);
 void RegisterFirstOfKey(xsltTransformContextPtr transform);
 void RegisterCountPrecedingSiblings(xsltTransformContextPtr transform);
+void RegisterEvaluate(xsltTransformContextPtr transform);
 // Builds, before libxslt does, the tables of `document`'s keys whose name
 // one xsl:key alone defines.
 void BuildKeyTables(xsltTransformContextPtr transform, xsltDocumentPtr document);

@@ -16,7 +16,6 @@
 namespace engine {
 namespace {
 
-using XPathCompiled = std::unique_ptr<xmlXPathCompExpr, Deleter<xmlXPathFreeCompExpr>>;
 using XPathContext = std::unique_ptr<xmlXPathContext, Deleter<xmlXPathFreeContext>>;
 
 bool IsNameChar(unsigned char c) {
@@ -253,9 +252,11 @@ bool Compiles(const std::string& expr) {
   XPathContext context(xmlXPathNewContext(nullptr));
   if (!context) return false;
   context->error = Quiet;
-  XPathCompiled compiled(xmlXPathCtxtCompile(context.get(), BAD_CAST expr.c_str()));
+  XPathCompiledPtr compiled(xmlXPathCtxtCompile(context.get(), BAD_CAST expr.c_str()));
   return compiled != nullptr;
 }
+
+bool IsNamed(xmlNodePtr node, const char* name) { return xmlStrEqual(node->name, BAD_CAST name); }
 
 bool IsXslt(xmlNodePtr node, const char* name) {
   return node->type == XML_ELEMENT_NODE && node->ns &&
@@ -353,7 +354,7 @@ void RewriteIdioms(xmlDocPtr stylesheet, bool main_module) {
   // A literal result element as the stylesheet would carry the added
   // namespace into the result.
   if (!root || !(IsXslt(root, "stylesheet") || IsXslt(root, "transform"))) return;
-  const std::string prefix = UnusedPrefix(root);
+  std::string prefix;  // found when the first idiom is
   struct Rewrite {
     xmlNodePtr element;
     const char* attribute;
@@ -366,23 +367,37 @@ void RewriteIdioms(xmlDocPtr stylesheet, bool main_module) {
   // evaluated at run time (dyn:evaluate, dyn:map, saxon:eval and the like,
   // whose namespaces a module must declare to call them).
   bool ids_unseen = main_module;
+  // The namespace last found to be XSLT's: the elements of a module share a
+  // few, and comparing its name each time was a third of the rewrite's cost.
+  xmlNsPtr xslt_namespace = nullptr;
   ForEachElement(root, [&](xmlNodePtr element) {
-    if (IsXslt(element, "import") || IsXslt(element, "include")) ids_unseen = false;
+    const bool xslt = element->ns && (element->ns == xslt_namespace || IsXslt(element, nullptr));
+    if (xslt) xslt_namespace = element->ns;
+    if (xslt && (IsNamed(element, "import") || IsNamed(element, "include"))) ids_unseen = false;
     for (xmlNsPtr ns = element->nsDef; ns; ns = ns->next)
       if (EvaluatesText(ns->href)) ids_unseen = false;
-    const bool tests = IsXslt(element, "if") || IsXslt(element, "when");
-    const char* rewritten = IsXslt(element, nullptr) ? (tests ? "test" : "select") : nullptr;
+    const bool tests = xslt && (IsNamed(element, "if") || IsNamed(element, "when"));
+    const char* rewritten = xslt ? (tests ? "test" : "select") : nullptr;
     for (xmlAttrPtr attr = element->properties; attr; attr = attr->next) {
+      // Any other value counts only while generated ids may still be unseen.
+      const bool candidate = rewritten && !attr->ns && xmlStrEqual(attr->name, BAD_CAST rewritten);
+      if (!candidate && !ids_unseen) continue;
+      // Most values are one text without an idiom, looked at in place.
+      const xmlNodePtr text = attr->children;
+      if (!ids_unseen && text && !text->next && text->type == XML_TEXT_NODE &&
+          !strstr(reinterpret_cast<const char*>(text->content), "key") &&
+          !strstr(reinterpret_cast<const char*>(text->content), "preceding-sibling"))
+        continue;
       XmlText value(xmlNodeListGetString(element->doc, attr->children, 1));
       if (!value) continue;
       std::string expr = reinterpret_cast<const char*>(value.get());
-      if (rewritten && !attr->ns && xmlStrEqual(attr->name, BAD_CAST rewritten) &&
+      if (candidate &&
           (expr.find("key") != std::string::npos ||
-           expr.find("preceding-sibling") != std::string::npos) &&
-          Compiles(expr)) {
+           expr.find("preceding-sibling") != std::string::npos)) {
+        if (prefix.empty()) prefix = UnusedPrefix(root);
         Rewrite rewrite{element, rewritten, RewriteIdiomCalls(expr, prefix, false),
                         RewriteIdiomCalls(expr, prefix, true)};
-        if (rewrite.with_tests != expr) {
+        if (rewrite.with_tests != expr && Compiles(expr)) {
           expr = rewrite.with_tests;
           rewrites.push_back(std::move(rewrite));
         }

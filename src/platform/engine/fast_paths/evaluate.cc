@@ -1,0 +1,59 @@
+// dyn:evaluate compiles its text anew on every call, also where one
+// expression calls it on each node of a set (DocBook's man pages choose
+// their 800 character substitutions so, at 50,000 instructions a compile).
+// Here a text is compiled once per transformation and the same namespaces
+// in scope, and evaluated as libexslt evaluates it: the compiled form is
+// libxml2's xmlXPathEval's, which keeps the context's recursion depth as it
+// was, and a text that does not compile is compiled, with its errors, on
+// every call, as before.
+#include <libxml/xpathInternals.h>
+#include <libxslt/extensions.h>
+#include <libxslt/xsltutils.h>
+
+#include <string>
+
+#include "platform/engine/fast_paths/fast_paths.h"
+#include "platform/engine/libxml.h"
+
+namespace engine {
+namespace {
+
+const xmlChar kDynamicNamespace[] = "http://exslt.org/dynamic";
+
+void Evaluate(xmlXPathParserContextPtr parser, int nargs) {
+  FastPaths* paths = FastPaths::Of(xsltXPathGetTransformContext(parser));
+  if (nargs != 1 || !paths) {
+    // libexslt's own reports the wrong number of arguments.
+    if (xmlXPathFunction own = xsltExtModuleFunctionLookup(BAD_CAST "evaluate", kDynamicNamespace))
+      own(parser, nargs);
+    return;
+  }
+  XmlText text(xmlXPathPopString(parser));
+  if (!text || !*text) {
+    valuePush(parser, xmlXPathNewNodeSet(nullptr));
+    return;
+  }
+  xmlXPathContextPtr context = parser->context;
+  FastPaths::Evaluated& known = paths->evaluated(reinterpret_cast<const char*>(text.get()));
+  if (!known.compiled || known.namespaces != context->namespaces || known.count != context->nsNr) {
+    known.compiled.reset(xmlXPathCtxtCompile(context, text.get()));
+    known.namespaces = context->namespaces;
+    known.count = context->nsNr;
+  }
+  xmlXPathObjectPtr result = known.compiled ? xmlXPathCompiledEval(known.compiled.get(), context) : nullptr;
+  if (!result) {
+    xsltGenericError(xsltGenericErrorContext, "dyn:evaluate() : unable to evaluate expression '%s'\n",
+                     text.get());
+    result = xmlXPathNewNodeSet(nullptr);
+  }
+  valuePush(parser, result);
+}
+
+}  // namespace
+
+void RegisterEvaluate(xsltTransformContextPtr transform) {
+  // The transformation's own functions come before the extension modules'.
+  xsltRegisterExtFunction(transform, BAD_CAST "evaluate", kDynamicNamespace, Evaluate);
+}
+
+}  // namespace engine
