@@ -291,6 +291,21 @@ const std::vector<Idiom> kIdioms = {
       select="dyn:evaluate(concat('string-length(@id) * ', position() mod 3))"/>,</xsl:for-each></e>
   <d><xsl:value-of select="count(orders/order[dyn:evaluate('@id +')])"/></d>
 </out></xsl:template>)xsl", kDynamic)},
+    // libxslt makes the namespaces of an xsl:element name afresh for each
+    // evaluation: the same text under another binding of its prefix, whose
+    // list may lie where the last one did, names another function.
+    {"EvaluateUnderOtherBindingsOfAPrefix", Stylesheet(R"xsl(
+<func:function name="one:f"><func:result select="'one'"/></func:function>
+<func:function name="two:f"><func:result select="'two'"/></func:function>
+<xsl:template match="/"><out>
+  <xsl:for-each select="orders/order">
+    <xsl:element name="{dyn:evaluate('q:f()')}" xmlns:q="urn:one"/>
+    <xsl:element name="{dyn:evaluate('q:f()')}" xmlns:q="urn:two"/>
+    <xsl:element name="{dyn:evaluate('q:f()')}" xmlns:q="urn:two" xmlns:r="urn:one"/>
+    <xsl:element name="{dyn:evaluate('q:f()')}" xmlns:q="urn:one" xmlns:r="urn:two"/>
+  </xsl:for-each>
+</out></xsl:template>)xsl", kDynamic + " xmlns:func=\"http://exslt.org/functions\" xmlns:one=\"urn:one\""
+                                        " xmlns:two=\"urn:two\" extension-element-prefixes=\"func\"")},
     {"StylesheetThatReadsItself", Stylesheet(R"xsl(
 <xsl:key name="r" match="order" use="@region"/>
 <p:regions><p:r code="North">N</p:r><p:r code="South">S</p:r><p:r code="East">E</p:r></p:regions>

@@ -34,13 +34,21 @@ void Evaluate(xmlXPathParserContextPtr parser, int nargs) {
     return;
   }
   xmlXPathContextPtr context = parser->context;
-  FastPaths::Evaluated& known = paths->evaluated(reinterpret_cast<const char*>(text.get()));
-  if (!known.compiled || known.namespaces != context->namespaces || known.count != context->nsNr) {
-    known.compiled.reset(xmlXPathCtxtCompile(context, text.get()));
-    known.namespaces = context->namespaces;
-    known.count = context->nsNr;
+  // The namespaces by what they bind, not by where their list lies: libxslt
+  // makes and frees a list for each evaluation of some instructions (the
+  // name of xsl:element), and the next one may lie at the same address. A
+  // compiled call keeps the function its prefix first named.
+  std::string key = reinterpret_cast<const char*>(text.get());
+  for (int i = 0; i < context->nsNr; ++i) {
+    const xmlNsPtr ns = context->namespaces[i];
+    key += '\0';
+    if (ns->prefix) key += reinterpret_cast<const char*>(ns->prefix);
+    key += '\0';
+    if (ns->href) key += reinterpret_cast<const char*>(ns->href);
   }
-  xmlXPathObjectPtr result = known.compiled ? xmlXPathCompiledEval(known.compiled.get(), context) : nullptr;
+  XPathCompiledPtr& compiled = paths->evaluated(key);
+  if (!compiled) compiled.reset(xmlXPathCtxtCompile(context, text.get()));
+  xmlXPathObjectPtr result = compiled ? xmlXPathCompiledEval(compiled.get(), context) : nullptr;
   if (!result) {
     xsltGenericError(xsltGenericErrorContext, "dyn:evaluate() : unable to evaluate expression '%s'\n",
                      text.get());

@@ -114,21 +114,16 @@ class FastPaths {
   Numbered& numbered(const void* instruction) { return numbered_[instruction]; }
   // The nodes whose preceding siblings of that name were counted.
   Counts& sibling_counts(const std::string& name) { return sibling_counts_[name]; }
-  // An expression that dyn:evaluate compiled, and the namespaces it was
-  // compiled with.
-  struct Evaluated {
-    xmlNsPtr* namespaces = nullptr;
-    int count = 0;
-    XPathCompiledPtr compiled;
-  };
-  Evaluated& evaluated(const std::string& text) { return evaluated_[text]; }
+  // The expression that dyn:evaluate compiled from a text with the
+  // namespaces in scope, both named by `key`.
+  XPathCompiledPtr& evaluated(const std::string& key) { return evaluated_[key]; }
 
  private:
   xsltTransformContextPtr transform_;
   xmlDocPtr source_;
   std::unordered_map<const void*, Numbered> numbered_;
   std::unordered_map<std::string, Counts> sibling_counts_;
-  std::unordered_map<std::string, Evaluated> evaluated_;
+  std::unordered_map<std::string, XPathCompiledPtr> evaluated_;
 };
 
 // Parts of the above, one file each.
