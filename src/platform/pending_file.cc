@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -31,11 +32,6 @@ std::string FolderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool StatAt(const std::string& path, struct stat* info) {
-  const PathAt at(path);
-  return at.folder() != -1 && fstatat(at.folder(), at.rest(), info, 0) == 0;
 }
 
 // An unlinked file in `folder`, with the mode a created file gets; -1 with
@@ -99,7 +95,7 @@ void Restore(int fd, const struct stat& info) {
 
 PendingFile::PendingFile(std::string path) : path_(std::move(path)) {
   struct stat info;
-  spool_linkable_ = !StatAt(path_, &info) || S_ISREG(info.st_mode);
+  spool_linkable_ = !StatPath(path_, &info) || S_ISREG(info.st_mode);
   spool_folder_ = spool_linkable_ ? FolderOf(path_) : ".";
 }
 
@@ -144,7 +140,7 @@ bool PendingFile::Store() {
   }
   const int error = errno;
   struct stat info;
-  if (!NoRoom(error) || !StatAt(path_, &info) || !S_ISREG(info.st_mode)) {
+  if (!NoRoom(error) || !StatPath(path_, &info) || !S_ISREG(info.st_mode)) {
     errno = error;
     return false;
   }
@@ -158,19 +154,27 @@ bool PendingFile::Store() {
   return true;
 }
 
+bool PendingFile::ForEachSpooled(const std::function<bool(const char*, size_t)>& take) const {
+  if (!spool_) return true;
+  const std::unique_ptr<char[]> piece(new char[kPiece]);
+  for (size_t at = 0; at < spooled_;) {
+    const ssize_t read = pread(spool_->get(), piece.get(), std::min(kPiece, spooled_ - at), static_cast<off_t>(at));
+    if (read < 0 && errno == EINTR) continue;
+    if (read <= 0 || !take(piece.get(), read)) return false;
+    at += read;
+  }
+  return true;
+}
+
 // Moves the spool's text into memory, before the pieces there, and drops
 // the spool with its room.
 bool PendingFile::ReadBack() {
   std::vector<std::string> front;
-  for (size_t at = 0; at < spooled_;) {
-    std::string piece(std::min(kPiece, spooled_ - at), '\0');
-    const ssize_t read = pread(spool_->get(), piece.data(), piece.size(), static_cast<off_t>(at));
-    if (read < 0 && errno == EINTR) continue;
-    if (read <= 0) return false;
-    piece.resize(read);
-    at += read;
-    front.push_back(std::move(piece));
-  }
+  if (!ForEachSpooled([&front](const char* data, size_t size) {
+        front.emplace_back(data, size);
+        return true;
+      }))
+    return false;
   pieces_.insert(pieces_.begin(), std::make_move_iterator(front.begin()), std::make_move_iterator(front.end()));
   spool_.reset();
   spooled_ = 0;
@@ -178,16 +182,7 @@ bool PendingFile::ReadBack() {
 }
 
 bool PendingFile::WriteText(int fd) {
-  if (spool_) {
-    const std::unique_ptr<char[]> piece(new char[kPiece]);
-    for (size_t at = 0; at < spooled_;) {
-      const ssize_t read = pread(spool_->get(), piece.get(), std::min(kPiece, spooled_ - at), static_cast<off_t>(at));
-      if (read < 0 && errno == EINTR) continue;
-      if (read <= 0) return false;
-      if (!WriteAll(fd, piece.get(), read)) return false;
-      at += read;
-    }
-  }
+  if (!ForEachSpooled([fd](const char* data, size_t size) { return WriteAll(fd, data, size); })) return false;
   for (const std::string& piece : pieces_)
     if (!WriteAll(fd, piece.data(), piece.size())) return false;
   return true;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,6 +49,9 @@ class PendingFile {
 
  private:
   bool Store();
+  // Hands the spool's text to `take` a piece at a time; false when it cannot
+  // be read or `take` refuses a piece.
+  bool ForEachSpooled(const std::function<bool(const char*, size_t)>& take) const;
   bool ReadBack();
   Fault Replace(FileHandle& file);
   Fault Create();

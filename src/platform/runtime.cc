@@ -157,11 +157,6 @@ std::string CharsetLabel(std::string_view codeset) {
 // they are reached.
 constexpr rlim_t kStack = rlim_t{8} << 20;
 
-bool StatPath(const std::string& path, struct stat* info) {
-  const PathAt at(path);
-  return at.folder() != -1 && fstatat(at.folder(), at.rest(), info, 0) == 0;
-}
-
 // A lock refused because another process holds one; anything else means the
 // file system cannot lock.
 bool HeldElsewhere(int error) { return error == EWOULDBLOCK || error == EAGAIN || error == EACCES; }
@@ -307,6 +302,11 @@ std::string GetFullPathNameW(const std::string& path) {
     buffer.resize(buffer.size() * 2);
   }
   return ExpandPath(buffer.data(), path);
+}
+
+bool StatPath(const std::string& path, struct stat* info) {
+  const PathAt at(path);
+  return at.folder() != -1 && fstatat(at.folder(), at.rest(), info, 0) == 0;
 }
 
 bool FileExists(const std::string& path) {

@@ -55,6 +55,9 @@ std::string ExpandPath(std::string_view folder, std::string_view path);
 // current folder no longer has a name.
 std::string GetFullPathNameW(const std::string& path);
 
+// stat(2) of `path`, links followed, also when it is longer than PATH_MAX.
+bool StatPath(const std::string& path, struct stat* info);
+
 // True when `path` names something that reads as a file, following links: a
 // regular file, a FIFO or a character device (a pipe as /dev/stdin).
 bool FileExists(const std::string& path);

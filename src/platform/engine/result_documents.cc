@@ -279,8 +279,6 @@ HRESULT ConcludeResultDocuments(xsltTransformContextPtr ctxt, bool main_result) 
   return S_OK;
 }
 
-std::string OutputFolder() { return Held.has_output ? Held.folder : std::string(); }
-
 }  // namespace engine
 
 void SetOutputFile(const std::string& path) {

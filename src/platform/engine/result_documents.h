@@ -33,8 +33,4 @@ void HoldResultDocument(xsltTransformContextPtr ctxt, xmlNodePtr node, xmlNodePt
 // making it; otherwise the held documents are ready to be written.
 HRESULT ConcludeResultDocuments(xsltTransformContextPtr ctxt, bool main_result);
 
-// The folder of the output file of the run, with every link resolved; empty
-// when none was named or it does not exist.
-std::string OutputFolder();
-
 }  // namespace engine
