@@ -90,28 +90,14 @@ void LayOut(const TempDir& root) {
   WriteFile(root / "out.txt", "<old>");
 }
 
-struct Compressed {
-  std::string name;
-  std::string script;  // run by bash in the folder, with $T for tavrel
-  int status;
-  std::string err;     // after the caption; {root} for the folder
-  std::string out;     // out.txt afterwards
-};
-
-void PrintTo(const Compressed& c, std::ostream* out) { *out << c.name; }
+using Compressed = ScriptCase;
 
 class CompressedInputs : public testing::TestWithParam<Compressed> {};
 
 TEST_P(CompressedInputs, Run) {
-  const Compressed& c = GetParam();
   TempDir root;
   LayOut(root);
-  const RunResult result = RunProgram("/bin/bash", {"-c", "T='" TAVREL_EXE "'; " + c.script}, root.path(), {}, 30);
-  EXPECT_EQ(result.status, c.status) << result.err;
-  std::string err = c.err.empty() ? "" : "Syntax error!\n" + c.err;
-  for (size_t at; (at = err.find("{root}")) != std::string::npos;) err.replace(at, 6, root.path());
-  EXPECT_EQ(result.err, err);
-  EXPECT_EQ(ReadFile(root / "out.txt"), c.out);
+  ExpectScriptCase(GetParam(), root, TAVREL_EXE);
 }
 
 Compressed Refused(const std::string& name, const std::string& file, const std::string& reason,

@@ -157,31 +157,16 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------
 // Pipes and FIFOs as inputs, read blocking; the existence test's kinds.
 
-struct Piped {
-  std::string name;
-  std::string script;  // run by bash in the folder, with $T for tavrel
-  int status;
-  std::string err;     // after the caption; {root} for the folder
-  std::string out;     // out.txt afterwards
-};
-
-void PrintTo(const Piped& c, std::ostream* out) { *out << c.name; }
+using Piped = ScriptCase;
 
 class PipedInputs : public testing::TestWithParam<Piped> {};
 
 TEST_P(PipedInputs, AreRead) {
-  const Piped& c = GetParam();
   TempDir root;
   WriteFile(root / "in.xml", kDoc);
   WriteFile(root / "s.xsl", kSortXsl);
   MakeDirs(root / "sub");
-  const RunResult result =
-      RunProgram("/bin/bash", {"-c", "T='" TAVREL_EXE "'; " + c.script}, root.path(), {}, 30);
-  EXPECT_EQ(result.status, c.status) << result.err;
-  std::string err = c.err.empty() ? "" : "Syntax error!\n" + c.err;
-  for (size_t at; (at = err.find("{root}")) != std::string::npos;) err.replace(at, 6, root.path());
-  EXPECT_EQ(result.err, err);
-  EXPECT_EQ(ReadFile(root / "out.txt"), c.out);
+  ExpectScriptCase(GetParam(), root, TAVREL_EXE);
 }
 
 // The producers wait a moment, so that tavrel reads before there is

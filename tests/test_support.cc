@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <dirent.h>
 #include <lzma.h>
 #include <zlib.h>
@@ -173,4 +175,15 @@ std::string Xz(const std::string& text, bool alone) {
   lzma_end(&xz);
   if (status != LZMA_STREAM_END) throw std::runtime_error("lzma_code failed");
   return out;
+}
+
+void PrintTo(const ScriptCase& c, std::ostream* out) { *out << c.name; }
+
+void ExpectScriptCase(const ScriptCase& c, const TempDir& folder, const std::string& tavrel) {
+  const RunResult result = RunProgram("/bin/bash", {"-c", "T='" + tavrel + "'; " + c.script}, folder.path(), {}, 30);
+  EXPECT_EQ(result.status, c.status) << result.err;
+  std::string err = c.err.empty() ? "" : "Syntax error!\n" + c.err;
+  for (size_t at; (at = err.find("{root}")) != std::string::npos;) err.replace(at, 6, folder.path());
+  EXPECT_EQ(result.err, err);
+  EXPECT_EQ(ReadFile(folder / "out.txt"), c.out);
 }

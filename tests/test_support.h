@@ -2,6 +2,7 @@
 #pragma once
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -60,3 +61,17 @@ const std::string& TestLocales(const std::vector<std::string>& more = {});
 // or with `alone` in the headerless .lzma format.
 std::string Gzip(const std::string& text, int level = -1);
 std::string Xz(const std::string& text, bool alone = false);
+
+// A run of tavrel from a bash script, for tables of cases that need the
+// shell (pipes, FIFOs, process substitution).
+struct ScriptCase {
+  std::string name;
+  std::string script;  // run by bash in the folder, with $T for tavrel
+  int status;
+  std::string err;     // after the caption; {root} for the folder
+  std::string out;     // out.txt afterwards
+};
+void PrintTo(const ScriptCase& c, std::ostream* out);
+// Runs `c` in `folder` with $T set to `tavrel`, and checks its exit status,
+// its standard error and what out.txt holds afterwards.
+void ExpectScriptCase(const ScriptCase& c, const TempDir& folder, const std::string& tavrel);
