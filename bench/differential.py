@@ -2,14 +2,19 @@
 """Runs two tavrel builds on the same documents and stylesheets and requires the same answers.
 
     bench/differential.py OLD NEW [--jobs N] [--stylesheet PATH ...] DOCUMENT...
+    bench/differential.py OLD NEW --suite FOLDER... [--old-env VAR=VALUE]
 
 For every document and stylesheet (by default docbook-xsl's html, html/chunk,
-manpages, fo and xhtml5 entry points), OLD and then NEW run in the same
+manpages, fo and xhtml5 entry points), or with --suite every NAME.xsl under
+the folders that has a NAME.xml beside it or in ../docs (libxslt's own test
+suite is laid out so), OLD and then NEW run in the same
 fresh folder, writing `out` and whatever further documents the stylesheet
 writes beside it; their exit statuses, standard output and error, and every
 file they left, by name and byte for byte, must be equal. Both run in the
 same folder, so that a message that names a path names the same one. Prints
-each difference and a count; exits 1 on a difference.
+each difference and a count; exits 1 on a difference. With --old-env OLD runs
+with that variable set: `--old-env TAVREL_TEST_NO_FAST_PATHS=1` with the test
+build as both OLD and NEW runs it with its fast paths and without.
 """
 import argparse
 import concurrent.futures
@@ -24,13 +29,13 @@ STYLESHEETS = ["html/docbook.xsl", "html/chunk.xsl", "manpages/docbook.xsl", "fo
                "xhtml5/docbook.xsl"]
 
 
-def run(build, document, stylesheet, folder):
+def run(build, document, stylesheet, folder, env=None):
     """The status, output and files of one run in `folder`, made afresh."""
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
     try:
         done = subprocess.run([build, document, stylesheet, "out"], cwd=folder, capture_output=True,
-                              timeout=300)
+                              timeout=300, env=env)
         answer = (done.returncode, done.stdout, done.stderr)
     except subprocess.TimeoutExpired:
         answer = ("timeout", b"", b"")
@@ -43,9 +48,9 @@ def run(build, document, stylesheet, folder):
     return answer, files
 
 
-def compare(old, new, document, stylesheet, folder):
+def compare(old, new, document, stylesheet, folder, old_env=None):
     """The differences between the two builds on one pair, as lines."""
-    (old_answer, old_files) = run(old, document, stylesheet, folder)
+    (old_answer, old_files) = run(old, document, stylesheet, folder, old_env)
     (new_answer, new_files) = run(new, document, stylesheet, folder)
     shutil.rmtree(folder, ignore_errors=True)
     where = "%s with %s" % (document, stylesheet)
@@ -63,16 +68,29 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("old")
     parser.add_argument("new")
-    parser.add_argument("documents", nargs="+")
+    parser.add_argument("documents", nargs="*")
+    parser.add_argument("--suite", action="append", default=[],
+                        help="a folder of NAME.xsl and NAME.xml pairs, searched in full")
+    parser.add_argument("--old-env", action="append", default=[], help="VAR=VALUE for OLD's runs")
     parser.add_argument("--stylesheet", action="append", help="a stylesheet instead of docbook-xsl's")
     parser.add_argument("--jobs", type=int, default=4)
     args = parser.parse_args()
     old, new = os.path.abspath(args.old), os.path.abspath(args.new)
     sheets = args.stylesheet or [os.path.join(DOCBOOK_XSL, s) for s in STYLESHEETS]
     pairs = [(os.path.abspath(d), s) for d in args.documents for s in sheets]
+    for suite in args.suite:
+        for top, _, names in sorted(os.walk(os.path.abspath(suite))):
+            for name in sorted(names):
+                # libxslt keeps the documents of tests/general in tests/docs.
+                for document in (os.path.join(top, name[:-4] + ".xml"),
+                                 os.path.join(top, "..", "docs", name[:-4] + ".xml")):
+                    if name.endswith(".xsl") and os.path.exists(document):
+                        pairs.append((os.path.normpath(document), os.path.join(top, name)))
+                        break
+    old_env = dict(os.environ, **dict(v.split("=", 1) for v in args.old_env)) if args.old_env else None
     with tempfile.TemporaryDirectory(prefix="tavrel-differential-") as work:
         with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-            results = list(pool.map(lambda n: compare(old, new, *pairs[n], os.path.join(work, str(n))),
+            results = list(pool.map(lambda n: compare(old, new, *pairs[n], os.path.join(work, str(n)), old_env),
                                     range(len(pairs))))
     differences = [line for lines, _, _ in results for line in lines]
     for line in differences:
