@@ -36,6 +36,8 @@ FORMS = {
            "</xsl:for-each>",
     "sibcount": "<xsl:for-each select=\"order\"><xsl:value-of select=\"count(preceding-sibling::order)\"/>,"
                 "</xsl:for-each>",
+    "sibsum": "<xsl:for-each select=\"order\"><xsl:value-of select=\"sum(preceding-sibling::order/total) mod 997\"/>,"
+              "</xsl:for-each>",
     "number": "<xsl:for-each select=\"order\"><xsl:number/>,</xsl:for-each>",
     "numany": "<xsl:for-each select=\"order\"><xsl:number level=\"any\"/>,</xsl:for-each>",
     "numcount": "<xsl:for-each select=\"order\"><xsl:number count=\"order\"/>,</xsl:for-each>",

@@ -270,7 +270,8 @@ std::string OrdersSheet(const std::string& top, const std::string& body, const s
 // Expressions, each the select of xsl:value-of for every order, memo,
 // comment, attribute and namespace node, also where the prefix p is bound
 // to another namespace: near misses of `key('name', expr)[1]` and of
-// `count(preceding-sibling::name)`, and the tavrel-fast prefix named.
+// `count(preceding-sibling::name)` and `sum(preceding-sibling::name/part)`,
+// and the tavrel-fast prefix named.
 const char* const kExpressions[] = {
     "key('r', @region)[1]/@id",
     "key('r ', @region)[1]/@id",
@@ -318,6 +319,26 @@ const char* const kExpressions[] = {
     "count(preceding-sibling::order) | x",
     "count(preceding-sibling::order) + u:f()",
     "count(preceding-sibling::order) + nosuch()",
+    "sum(preceding-sibling::order/total)",
+    "sum(preceding-sibling::memo/@n)",
+    "sum(preceding-sibling::*/*)",
+    "sum(preceding-sibling::memo)",
+    "sum(preceding-sibling::order/p:total)",
+    "sum(preceding-sibling::p:order/total)",
+    "sum(preceding-sibling::memo/@p:n)",
+    "sum(preceding-sibling::memo/@*)",
+    "sum(preceding-sibling::order/node())",
+    "sum(preceding-sibling::order/text())",
+    "sum(preceding-sibling::order/total/text())",
+    "sum(preceding-sibling::order/total[1])",
+    "sum(preceding-sibling::order[2]/total)",
+    "sum(preceding-sibling::order//total)",
+    "sum(preceding-sibling::order/self::order)",
+    "sum(preceding-sibling::memo/attribute::n)",
+    "sum(preceding-sibling::order/total | .)",
+    "sum(preceding-sibling::order, 1)",
+    "sum(preceding-sibling::order/total) + nosuch()",
+    "sum(following-sibling::order/total)",
     "key('r', @region)[1]/@id + $nosuch",
     "function-available('tavrel-fast:first-of-key') and key('r', @region)[1]",
     "system-property('tavrel-fast:version') and key('r', @region)[1]",

@@ -31,6 +31,10 @@ std::string Orders(int count, uint32_t seed) {
     out += "<order id=\"o" + std::to_string(i) + "\" flag=\"" + "YN"[next(2)] + "\" region=\"" + regions[next(5)] +
            "\" country=\"C" + std::to_string(next(50)) + "\"";
     if (next(6) != 0) out += std::string(" customer=\"") + customers[next(8)] + "\"";
+    // Decimals that binary fractions cannot hold: their sums depend on the
+    // order they are added in.
+    const char* weights[] = {"0.1", "0.2", "0.3", "0.7", " 1.1 ", "-0"};
+    if (next(5) != 0) out += std::string(" w=\"") + weights[next(6)] + "\"";
     out += ">";
     switch (next(8)) {
       case 0: break;  // no total: NaN as a number, "" as text
@@ -205,6 +209,19 @@ const std::vector<Idiom> kIdioms = {
   <xsl:for-each select="orders/order[count(preceding-sibling::order) mod 3 = 0]"><t><xsl:value-of select="@id"/></t></xsl:for-each>
   <xsl:for-each select="exsl:node-set($rtf)/*"><f><xsl:value-of select="count(preceding-sibling::a)"/></f></xsl:for-each>
   <x><xsl:value-of select="count(preceding-sibling::order)"/>,<xsl:value-of select="count(/orders/order[3]/preceding-sibling::order)"/></x>
+</out></xsl:template>)xsl")},
+    {"PrecedingSiblingSums", Stylesheet(R"xsl(
+<xsl:variable name="rtf"><a v="0.1"/><b v="5"/><a v="0.2"/><a v="0.3"/></xsl:variable>
+<xsl:template match="/"><out>
+  <!-- First, while no sum is known: siblings far and near, asked for out of order. -->
+  <xsl:for-each select="orders/order"><xsl:sort select="@id" order="descending"/><r><xsl:value-of select="sum(preceding-sibling::order/@w)"/>,<xsl:value-of select="sum(preceding-sibling::order/line)"/>,<xsl:value-of select="sum(preceding-sibling::order/@w) = sum(preceding-sibling::order/@w/self::node())"/></r></xsl:for-each>
+  <xsl:for-each select="orders/* | //line | //@id[. = 'o2'] | /orders/comment() | /">
+    <!-- Numbers are written to 15 digits: only a comparison shows the last bits. -->
+    <s><xsl:value-of select="sum(preceding-sibling::order/@w)"/>,<xsl:value-of select="sum( preceding-sibling :: order / total )"/>,<xsl:value-of select="sum(preceding-sibling::line)"/>,<xsl:value-of select="sum(preceding-sibling::*/*)"/>,<xsl:value-of select="sum(preceding-sibling::order/@id)"/>,<xsl:value-of select="sum(preceding-sibling::memo/@n) + 1"/>,<xsl:value-of select="sum(preceding-sibling::*/line)"/>,<xsl:value-of select="sum(preceding-sibling::order/@ w)"/>,<xsl:value-of select="sum(preceding-sibling::order/@w) = sum(preceding-sibling::order/@w/self::node())"/></s>
+  </xsl:for-each>
+  <xsl:for-each select="orders/order[sum(preceding-sibling::order/line) mod 3 = 0]"><t><xsl:value-of select="@id"/></t></xsl:for-each>
+  <xsl:for-each select="exsl:node-set($rtf)/*"><f><xsl:value-of select="sum(preceding-sibling::a/@v)"/>,<xsl:value-of select="sum(preceding-sibling::*/@v)"/></f></xsl:for-each>
+  <x><xsl:value-of select="sum(preceding-sibling::order)"/>,<xsl:value-of select="sum(/orders/order[3]/preceding-sibling::order/@w)"/></x>
 </out></xsl:template>)xsl")},
     {"SortTextNumberAndTies", Stylesheet(R"xsl(
 <xsl:template match="/"><out>
@@ -434,7 +451,9 @@ class RandomStylesheet {
                              "<xsl:number level=\"multiple\" count=\"orders|order\" format=\"I-a\"/>",
                              "<xsl:number count=\"order\" from=\"order[@region = 'East']\"/>",
                              "<xsl:value-of select=\"count(preceding-sibling::order)\"/>",
-                             "<xsl:value-of select=\"count(preceding-sibling::*)\"/>"};
+                             "<xsl:value-of select=\"count(preceding-sibling::*)\"/>",
+                             "<xsl:value-of select=\"sum(preceding-sibling::order/@w)\"/>",
+                             "<xsl:value-of select=\"sum(preceding-sibling::*/line)\"/>"};
     const char* sorts[] = {"", "<xsl:sort select=\"@id\" order=\"descending\"/>",
                            "<xsl:sort select=\"@customer\"/><xsl:sort select=\"total\" data-type=\"number\"/>",
                            "<xsl:sort select=\"@flag\"/><xsl:sort select=\"generate-id()\"/>",

@@ -48,6 +48,7 @@ const xmlChar* FastPathsNamespace() {
 const char kFirstOfKey[] = "first-of-key";
 const char kIsFirstOfKey[] = "is-first-of-key";
 const char kCountPrecedingSiblings[] = "count-preceding-siblings";
+const char kSumPrecedingSiblings[] = "sum-preceding-siblings";
 
 FastPaths::FastPaths(xsltTransformContextPtr transform, xmlDocPtr source)
     : transform_(transform), source_(source) {

@@ -16,8 +16,10 @@
 // - the tables of a key name that one xsl:key defines, in libxslt's order
 //   of the keys up to the first key that is not so, unless some template's
 //   pattern calls key();
-// - `count(preceding-sibling::name)` with an unprefixed name or `*`, in
-//   the same attributes;
+// - `count(preceding-sibling::name)` with an unprefixed name or `*`, and
+//   `sum(preceding-sibling::name)`, `sum(preceding-sibling::name/child)`
+//   (an unprefixed name or `*`) and `sum(preceding-sibling::name/@attr)`
+//   (an unprefixed name), in the same attributes;
 // - xsl:number with no attributes but level, count, from, format,
 //   grouping-separator and grouping-size, none in a namespace, and nothing
 //   inside, on a node of the source document, with count and from patterns
@@ -88,7 +90,9 @@ void RewriteForFastPaths(xmlDocPtr stylesheet, xmlDocPtr original);
 // `group_tests` each whole `generate-id() = generate-id(key('name',
 // arg)[1])` as `prefix:is-first-of-key('name', arg)`; string literals are
 // left alone. Each `count(preceding-sibling::name)` (an unprefixed name or
-// `*`) becomes `prefix:count-preceding-siblings('name')`.
+// `*`) becomes `prefix:count-preceding-siblings('name')`, each
+// `sum(preceding-sibling::name/part)` `prefix:sum-preceding-siblings('name',
+// 'part')`, with `part` the child's name, `@` and the attribute's, or empty.
 std::string RewriteIdiomCalls(const std::string& expr, const std::string& prefix,
                               bool group_tests);
 
@@ -112,7 +116,8 @@ class FastPaths {
   static FastPaths* Of(xsltTransformContextPtr transform);
   xmlDocPtr source() const { return source_; }
   Numbered& numbered(const void* instruction) { return numbered_[instruction]; }
-  // The nodes whose preceding siblings of that name were counted.
+  // The nodes whose preceding siblings of that name were counted (or the
+// values of their parts summed, under a key no name can be).
   Counts& sibling_counts(const std::string& name) { return sibling_counts_[name]; }
   // The expression that dyn:evaluate compiled from a text with the
   // namespaces in scope, both named by `key`.
@@ -133,6 +138,7 @@ const xmlChar* FastPathsNamespace();
 extern const char kFirstOfKey[];
 extern const char kIsFirstOfKey[];
 extern const char kCountPrecedingSiblings[];
+extern const char kSumPrecedingSiblings[];
 // Group tests are rewritten in the main module alone, and only where no
 // generated id can be seen.
 void RewriteIdioms(xmlDocPtr stylesheet, bool main_module);

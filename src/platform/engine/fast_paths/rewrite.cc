@@ -197,18 +197,10 @@ bool MatchFirstId(const std::string& s, size_t at, size_t* name_start, size_t* c
   return true;
 }
 
-// `count(preceding-sibling::name)` at `at`, where `count` starts a function
-// name; `*name` is the name, or `*`.
-bool MatchSiblingCount(const std::string& s, size_t at, std::string* name, size_t* end) {
-  if (!IsFunctionNameAt(s, at, "count")) return false;
-  size_t i = SkipSpace(s, at + 5);
-  if (i >= s.size() || s[i] != '(') return false;
-  i = SkipSpace(s, i + 1);
-  if (s.compare(i, 17, "preceding-sibling") != 0) return false;
-  i = SkipSpace(s, i + 17);
-  if (s.compare(i, 2, "::") != 0) return false;
-  i = SkipSpace(s, i + 2);
-  const size_t start = i;
+// An unprefixed name or `*` at `at`, as a whole token: not followed by
+// `:`, `(` or `::`, which would make it a prefix, a function or an axis.
+bool MatchNameTest(const std::string& s, size_t at, std::string* name, size_t* end) {
+  size_t i = at;
   if (i < s.size() && s[i] == '*') {
     ++i;
   } else {
@@ -218,8 +210,59 @@ bool MatchSiblingCount(const std::string& s, size_t at, std::string* name, size_
       return false;
     while (i < s.size() && IsNameChar(s[i])) ++i;
   }
-  *name = s.substr(start, i - start);
+  const size_t after = SkipSpace(s, i);
+  if (after < s.size() && (s[after] == ':' || s[after] == '(')) return false;
+  *name = s.substr(at, i - at);
+  *end = i;
+  return true;
+}
+
+// `preceding-sibling::name` at `at`, with any spacing; `*name` is the
+// name, an NCName or `*`, and `*end` the index after it.
+bool MatchPrecedingSiblings(const std::string& s, size_t at, std::string* name, size_t* end) {
+  size_t i = at;
+  if (s.compare(i, 17, "preceding-sibling") != 0) return false;
+  i = SkipSpace(s, i + 17);
+  if (s.compare(i, 2, "::") != 0) return false;
+  i = SkipSpace(s, i + 2);
+  if (!MatchNameTest(s, i, name, &i)) return false;
+  *end = i;
+  return true;
+}
+
+// `count(preceding-sibling::name)` at `at`, where `count` starts a function
+// name; `*name` is the name, or `*`.
+bool MatchSiblingCount(const std::string& s, size_t at, std::string* name, size_t* end) {
+  if (!IsFunctionNameAt(s, at, "count")) return false;
+  size_t i = SkipSpace(s, at + 5);
+  if (i >= s.size() || s[i] != '(') return false;
+  if (!MatchPrecedingSiblings(s, SkipSpace(s, i + 1), name, &i)) return false;
   i = SkipSpace(s, i);
+  if (i >= s.size() || s[i] != ')') return false;
+  *end = i + 1;
+  return true;
+}
+
+// `sum(preceding-sibling::name)`, `sum(preceding-sibling::name/child)` or
+// `sum(preceding-sibling::name/@attribute)` at `at`, where `sum` starts a
+// function name; `*name` is the name or `*`, `*part` the child's name or
+// `*`, `@` and the attribute's name, or empty.
+bool MatchSiblingSum(const std::string& s, size_t at, std::string* name, std::string* part, size_t* end) {
+  if (!IsFunctionNameAt(s, at, "sum")) return false;
+  size_t i = SkipSpace(s, at + 3);
+  if (i >= s.size() || s[i] != '(') return false;
+  if (!MatchPrecedingSiblings(s, SkipSpace(s, i + 1), name, &i)) return false;
+  i = SkipSpace(s, i);
+  part->clear();
+  if (i < s.size() && s[i] == '/' && s.compare(i, 2, "//") != 0) {
+    i = SkipSpace(s, i + 1);
+    const bool attribute = i < s.size() && s[i] == '@';
+    if (attribute) i = SkipSpace(s, i + 1);
+    std::string child;
+    if (!MatchNameTest(s, i, &child, &i) || (attribute && child == "*")) return false;
+    *part = (attribute ? "@" : "") + child;
+    i = SkipSpace(s, i);
+  }
   if (i >= s.size() || s[i] != ')') return false;
   *end = i + 1;
   return true;
@@ -331,6 +374,12 @@ std::string RewriteIdiomCalls(const std::string& expr, const std::string& prefix
     std::string sibling;
     if (c == 'c' && MatchSiblingCount(expr, i, &sibling, &end)) {
       out += prefix + ":" + kCountPrecedingSiblings + "('" + sibling + "')";
+      i = end;
+      continue;
+    }
+    std::string part;
+    if (c == 's' && MatchSiblingSum(expr, i, &sibling, &part, &end)) {
+      out += prefix + ":" + kSumPrecedingSiblings + "('" + sibling + "', '" + part + "')";
       i = end;
       continue;
     }
