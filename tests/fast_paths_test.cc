@@ -28,6 +28,7 @@ std::string Orders(int count, uint32_t seed) {
     if (next(7) == 0) out += "<!-- note " + std::to_string(i) + " -->";
     if (next(11) == 0) out += "<?mark " + std::to_string(i) + "?>";
     if (next(9) == 0) out += "<memo n=\"" + std::to_string(i) + "\">text</memo>\n";
+    if (next(13) == 0) out += "<order xmlns=\"urn:p\" id=\"n" + std::to_string(i) + "\"/>\n";
     out += "<order id=\"o" + std::to_string(i) + "\" flag=\"" + "YN"[next(2)] + "\" region=\"" + regions[next(5)] +
            "\" country=\"C" + std::to_string(next(50)) + "\"";
     if (next(6) != 0) out += std::string(" customer=\"") + customers[next(8)] + "\"";
@@ -223,6 +224,21 @@ const std::vector<Idiom> kIdioms = {
   <xsl:for-each select="exsl:node-set($rtf)/*"><f><xsl:value-of select="sum(preceding-sibling::a/@v)"/>,<xsl:value-of select="sum(preceding-sibling::*/@v)"/></f></xsl:for-each>
   <x><xsl:value-of select="sum(preceding-sibling::order)"/>,<xsl:value-of select="sum(/orders/order[3]/preceding-sibling::order/@w)"/></x>
 </out></xsl:template>)xsl")},
+    {"PathsFromTheRoot", Stylesheet(R"xsl(
+<xsl:key name="r" match="order" use="@region"/>
+<xsl:variable name="rtf"><orders><order id="t1" region="North"/><order id="t2" region="East"/></orders></xsl:variable>
+<xsl:template match="/"><out>
+  <xsl:for-each select="orders/* | //line | //@id[. = 'o2'] | /orders/comment() | /orders/order[3]/namespace::* | /">
+    <n><xsl:value-of select="count(//order[@region = 'North'])"/>,<xsl:value-of select="(//order[@region = 'East'])[last()]/@id"/>,<xsl:value-of select="sum(//order[line]/total)"/>,<xsl:value-of select="count(//line | //order[not(line)])"/>,<xsl:value-of select="count(/orders/order[position() mod 7 = 0])"/>,<xsl:value-of select="count(//order[key('r', 'West')[1]/@country = @country])"/>,<xsl:value-of select="count(//p:order)"/>,<xsl:value-of select="//order[last()]/@id"/></n>
+  </xsl:for-each>
+  <xsl:apply-templates select="//order[@flag = 'Y'][line]" mode="m"/>
+  <w><xsl:value-of select="count(orders/*[@id = //order[total &gt; 100]/@id])"/></w>
+  <xsl:for-each select="document('other.xml')//order | exsl:node-set($rtf)//order">
+    <d id="{@id}"><xsl:value-of select="count(//order[@region = 'North'])"/>,<xsl:value-of select="(//order[@region = 'North'])[1]/@id"/></d>
+  </xsl:for-each>
+  <q xmlns:p="urn:other"><xsl:value-of select="count(//p:order)"/>|<xsl:value-of select="count(//order[@region = current()/@region])"/>|<xsl:value-of select="count(//order[generate-id() = generate-id(current())])"/></q>
+</out></xsl:template>
+<xsl:template match="order" mode="m"><m><xsl:value-of select="@id"/>:<xsl:value-of select="count(//order[@customer = 'Bob'])"/></m></xsl:template>)xsl")},
     {"SortTextNumberAndTies", Stylesheet(R"xsl(
 <xsl:template match="/"><out>
   <a><xsl:for-each select="orders/order"><xsl:sort select="@customer"/><xsl:sort select="total" data-type="number" order="descending"/><xsl:value-of select="@id"/>,</xsl:for-each></a>

@@ -49,6 +49,7 @@ const char kFirstOfKey[] = "first-of-key";
 const char kIsFirstOfKey[] = "is-first-of-key";
 const char kCountPrecedingSiblings[] = "count-preceding-siblings";
 const char kSumPrecedingSiblings[] = "sum-preceding-siblings";
+const char kRootPath[] = "root-path";
 
 FastPaths::FastPaths(xsltTransformContextPtr transform, xmlDocPtr source)
     : transform_(transform), source_(source) {
@@ -57,6 +58,7 @@ FastPaths::FastPaths(xsltTransformContextPtr transform, xmlDocPtr source)
   RegisterFirstOfKey(transform);
   RegisterCountPrecedingSiblings(transform);
   RegisterEvaluate(transform);
+  RegisterRootPath(transform);
   RerouteNumbering(transform->style);
   xsltSetCtxtSortFunc(transform, SortOnceEach);
 }

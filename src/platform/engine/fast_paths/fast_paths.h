@@ -122,6 +122,10 @@ class FastPaths {
   // The expression that dyn:evaluate compiled from a text with the
   // namespaces in scope, both named by `key`.
   XPathCompiledPtr& evaluated(const std::string& key) { return evaluated_[key]; }
+  // The nodes of a path from the root in `doc`, the path named by `key`.
+  XPathObjectPtr& root_path(xmlDocPtr doc, const std::string& key) {
+    return root_paths_[std::string(reinterpret_cast<const char*>(&doc), sizeof doc) + key];
+  }
 
  private:
   xsltTransformContextPtr transform_;
@@ -129,6 +133,7 @@ class FastPaths {
   std::unordered_map<const void*, Numbered> numbered_;
   std::unordered_map<std::string, Counts> sibling_counts_;
   std::unordered_map<std::string, XPathCompiledPtr> evaluated_;
+  std::unordered_map<std::string, XPathObjectPtr> root_paths_;
 };
 
 // Parts of the above, one file each.
@@ -139,12 +144,23 @@ extern const char kFirstOfKey[];
 extern const char kIsFirstOfKey[];
 extern const char kCountPrecedingSiblings[];
 extern const char kSumPrecedingSiblings[];
+extern const char kRootPath[];
 // Group tests are rewritten in the main module alone, and only where no
 // generated id can be seen.
 void RewriteIdioms(xmlDocPtr stylesheet, bool main_module);
 void RegisterFirstOfKey(xsltTransformContextPtr transform);
 void RegisterCountPrecedingSiblings(xsltTransformContextPtr transform);
 void RegisterEvaluate(xsltTransformContextPtr transform);
+void RegisterRootPath(xsltTransformContextPtr transform);
+// Whether `text` may hold a path from the root that RewriteRootPaths
+// takes: a quick look at its characters, before its tokens are made.
+bool MayHoldRootPath(const char* text);
+// `expr` with each path from the root that selects the same nodes wherever
+// it is evaluated in a document (one with a predicate or a `//`, and no
+// variable, current(), generate-id(), document() or other function than
+// XPath's and XSLT's own and those of `prefix`), as a whole operand, called
+// as `prefix:root-path('path')`.
+std::string RewriteRootPaths(const std::string& expr, const std::string& prefix);
 // Builds, before libxslt does, the tables of `document`'s keys whose name
 // one xsl:key alone defines.
 void BuildKeyTables(xsltTransformContextPtr transform, xsltDocumentPtr document);

@@ -1,0 +1,220 @@
+// A path from the root, `//glossary/item[@name = @ref]`, selects the same
+// nodes wherever it is evaluated in one document, but libxml2 walks the
+// document for it every time: once for every node that a template or a
+// predicate runs it for. Where nothing in the path can change between two
+// evaluations (no variable, no current(), no generated id, no extension
+// function), the rewritten call evaluates it once per document, as libxml2
+// would, and hands out a copy of that node-set from then on. Only documents
+// that live as long as the transformation keep their node-sets (the source
+// and what document() read); a result tree fragment's nodes are freed, and
+// their addresses used again.
+#include <libxml/xpathInternals.h>
+#include <libxslt/extensions.h>
+#include <libxslt/xsltutils.h>
+
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/engine/fast_paths/fast_paths.h"
+#include "platform/engine/fast_paths/xpath_tokens.h"
+#include "platform/engine/libxml.h"
+
+namespace engine {
+namespace {
+
+// The functions whose value, inside a path from the root, depends only on
+// the nodes of that document: XPath's own and XSLT's but current(),
+// generate-id() (Debian's libxslt numbers ids in the order of its calls)
+// and document().
+bool IsSteadyFunction(std::string_view name) {
+  static const char* const kSteady[] = {
+      "last", "position", "count", "id", "local-name", "namespace-uri", "name", "string", "concat",
+      "starts-with", "contains", "substring-before", "substring-after", "substring", "string-length",
+      "normalize-space", "translate", "boolean", "not", "true", "false", "lang", "number", "sum", "floor",
+      "ceiling", "round", "key", "format-number", "unparsed-entity-uri", "system-property",
+      "element-available", "function-available"};
+  for (const char* steady : kSteady)
+    if (name == steady) return true;
+  return false;
+}
+
+// The functions named with `prefix` are tavrel's own, and steady too.
+bool IsSteady(const XPathToken& token, const std::string& prefix) {
+  if (IsSteadyFunction(token.text)) return true;
+  return token.text.size() > prefix.size() && token.text.compare(0, prefix.size(), prefix) == 0 &&
+         token.text[prefix.size()] == ':';
+}
+
+bool StartsOperand(const std::vector<XPathToken>& tokens, size_t i) {
+  if (i == 0) return true;
+  const XPathToken& before = tokens[i - 1];
+  return before.kind == XPathToken::kOperator || before.IsPunct("(") || before.IsPunct("[") ||
+         before.IsPunct(",");
+}
+
+// The index after the path from the root that starts at `start`, or
+// `start` itself where it is not one that may be evaluated once: the
+// tokens up to an operator other than `/` and `//`, a `,` or a closing
+// bracket at its own depth.
+size_t SteadyRootPathEnd(const std::vector<XPathToken>& tokens, size_t start, const std::string& prefix) {
+  int depth = 0;
+  bool costly = false;  // a walk down the tree or a predicate
+  size_t i = start;
+  for (; i < tokens.size(); ++i) {
+    const XPathToken& token = tokens[i];
+    if (token.IsPunct("(") || token.IsPunct("[")) {
+      if (depth == 0 && token.IsPunct("[")) costly = true;
+      ++depth;
+      continue;
+    }
+    if (token.IsPunct(")") || token.IsPunct("]")) {
+      if (depth == 0) break;
+      --depth;
+      continue;
+    }
+    if (token.IsOperator("//")) costly = true;
+    if (token.kind == XPathToken::kVariable) return start;
+    if (token.kind == XPathToken::kFunction && !IsSteady(token, prefix)) return start;
+    if (depth > 0) continue;
+    if (token.IsPunct(",")) break;
+    if (token.kind == XPathToken::kOperator && !token.IsOperator("/") && !token.IsOperator("//")) break;
+    // Only steps at the path's own depth.
+    if (token.kind == XPathToken::kLiteral || token.kind == XPathToken::kNumber ||
+        token.kind == XPathToken::kFunction)
+      return start;
+  }
+  return costly && depth == 0 ? i : start;
+}
+
+// `text` as an XPath literal, or empty where it holds both quotes.
+std::string Quoted(const std::string& text) {
+  for (const char quote : {'\'', '"'}) {
+    if (text.find(quote) != std::string::npos) continue;
+    std::string literal(1, quote);
+    literal += text;
+    literal += quote;
+    return literal;
+  }
+  return "";
+}
+
+bool Lives(xsltTransformContextPtr transform, xmlDocPtr doc) {
+  FastPaths* paths = FastPaths::Of(transform);
+  if (paths && doc == paths->source()) return true;
+  for (xsltDocumentPtr loaded = transform->docList; loaded; loaded = loaded->next)
+    if (loaded->doc == doc) return true;
+  return false;
+}
+
+void RootPath(xmlXPathParserContextPtr parser, int nargs) {
+  xsltTransformContextPtr transform = xsltXPathGetTransformContext(parser);
+  FastPaths* paths = FastPaths::Of(transform);
+  if (nargs != 1 || !paths) {
+    xmlXPathErr(parser, XPATH_INVALID_ARITY);
+    return;
+  }
+  XmlText text(xmlXPathPopString(parser));
+  if (!text) {
+    xmlXPathErr(parser, XPATH_INVALID_TYPE);
+    return;
+  }
+  xmlXPathContextPtr context = parser->context;
+  // A prefixed name means what the namespaces in scope bind it to.
+  std::string key = reinterpret_cast<const char*>(text.get());
+  if (strchr(reinterpret_cast<const char*>(text.get()), ':')) {
+    for (int i = 0; i < context->nsNr; ++i) {
+      const xmlNsPtr ns = context->namespaces[i];
+      key += '\0';
+      if (ns->prefix) key += reinterpret_cast<const char*>(ns->prefix);
+      key += '\0';
+      if (ns->href) key += reinterpret_cast<const char*>(ns->href);
+    }
+  }
+  XPathCompiledPtr& compiled = paths->evaluated(key);
+  if (!compiled) compiled.reset(xmlXPathCtxtCompile(context, text.get()));
+  if (!compiled) {
+    parser->error = XPATH_EXPR_ERROR;
+    return;
+  }
+  const bool lives = context->doc && Lives(transform, context->doc);
+  XPathObjectPtr* kept = lives ? &paths->root_path(context->doc, key) : nullptr;
+  if (!kept || !*kept) {
+    // Evaluated as the path was where it stood: from the same node, with
+    // the same position and size around it.
+    xmlNodePtr node = context->node;
+    const int position = context->proximityPosition, size = context->contextSize;
+    XPathObjectPtr value(xmlXPathCompiledEval(compiled.get(), context));
+    context->node = node;
+    context->proximityPosition = position;
+    context->contextSize = size;
+    if (!value || value->type != XPATH_NODESET) {
+      // libxml2 has reported why; the expression fails as it would have.
+      parser->error = XPATH_EXPR_ERROR;
+      return;
+    }
+    if (!kept) {
+      valuePush(parser, value.release());
+      return;
+    }
+    *kept = std::move(value);
+  }
+  valuePush(parser, xmlXPathWrapNodeSet(xmlXPathNodeSetMerge(nullptr, (*kept)->nodesetval)));
+}
+
+}  // namespace
+
+bool MayHoldRootPath(const char* text) {
+  if (!strstr(text, "//") && !strchr(text, '[')) return false;
+  for (const char* slash = strchr(text, '/'); slash; slash = strchr(slash + 1, '/')) {
+    const char* before = slash;
+    while (before > text && (before[-1] == ' ' || before[-1] == '\t' || before[-1] == '\n' || before[-1] == '\r'))
+      --before;
+    if (before == text || strchr("([,=<>|+-*", before[-1])) return true;
+    // An operator's name before it: `and //a`.
+    const char* word = before;
+    while (word > text && ((word[-1] >= 'a' && word[-1] <= 'z'))) --word;
+    const std::string_view name(word, before - word);
+    if (name == "and" || name == "or" || name == "div" || name == "mod") return true;
+  }
+  return false;
+}
+
+std::string RewriteRootPaths(const std::string& expr, const std::string& prefix) {
+  std::vector<XPathToken> tokens;
+  if (!TokenizeXPath(expr, &tokens)) return expr;
+  std::string out;
+  size_t copied = 0;
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    if (!(tokens[i].IsOperator("/") || tokens[i].IsOperator("//")) || !StartsOperand(tokens, i)) continue;
+    const size_t end = SteadyRootPathEnd(tokens, i, prefix);
+    if (end == i) continue;
+    const std::string_view path(expr.data() + tokens[i].begin, tokens[end - 1].end - tokens[i].begin);
+    // libxml2 may evaluate a whole expression that is a plain path as a
+    // stream of the document, never a part of one: the part keeps its way.
+    const bool whole = i == 0 && end == tokens.size();
+    std::string text;
+    if (!whole) text += '(';
+    text += path;
+    if (!whole) text += ')';
+    const std::string literal = Quoted(text);
+    if (literal.empty()) continue;
+    out.append(expr, copied, tokens[i].begin - copied);
+    out += prefix;
+    out += ':';
+    out += kRootPath;
+    out += '(';
+    out += literal;
+    out += ')';
+    copied = tokens[end - 1].end;
+    i = end - 1;
+  }
+  return copied ? out + expr.substr(copied) : expr;
+}
+
+void RegisterRootPath(xsltTransformContextPtr transform) {
+  xsltRegisterExtFunction(transform, BAD_CAST kRootPath, FastPathsNamespace(), RootPath);
+}
+
+}  // namespace engine

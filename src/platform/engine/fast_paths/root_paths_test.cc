@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/engine/fast_paths/fast_paths.h"
+
+namespace {
+
+struct Rewrite {
+  const char* expr;
+  const char* rewritten;
+};
+
+// Which paths from the root are evaluated once per document, and which
+// merely look like one.
+const Rewrite kRewrites[] = {
+    {"//item[@name = @ref]", "f:root-path('//item[@name = @ref]')"},
+    {"//item", "f:root-path('//item')"},
+    {"count(//item)", "count(f:root-path('(//item)'))"},
+    {"count( //a/b[1] ) + 1", "count( f:root-path('(//a/b[1])') ) + 1"},
+    {"/a/b[1]", "f:root-path('/a/b[1]')"},
+    {"//a[@x = 'y']", "f:root-path(\"//a[@x = 'y']\")"},
+    {"//a[@x = \"it's\"]", "//a[@x = \"it's\"]"},
+    {"//a | //b", "f:root-path('(//a)') | f:root-path('(//b)')"},
+    {"(//a)[1]", "(f:root-path('(//a)'))[1]"},
+    {"item[@ref = //g/i/@name]", "item[@ref = f:root-path('(//g/i/@name)')]"},
+    {"2 * //a", "2 * f:root-path('(//a)')"},
+    {"- //a", "- f:root-path('(//a)')"},
+    {"x or //a", "x or f:root-path('(//a)')"},
+    {"//a[f:first-of-key('k', .)]", "f:root-path(\"//a[f:first-of-key('k', .)]\")"},
+    {"//a[key('k', 'v')]/b", "f:root-path(\"//a[key('k', 'v')]/b\")"},
+    {"//a[count(b) > 1 and not(c)][last()]", "f:root-path('//a[count(b) > 1 and not(c)][last()]')"},
+    {"//p:a[p:b]", "f:root-path('//p:a[p:b]')"},
+    // Not the same nodes everywhere, or not a path from the root.
+    {"//a[@x = $v]", "//a[@x = $v]"},
+    {"//a[@x = current()/@y]", "//a[@x = current()/@y]"},
+    {"//a[generate-id() = 'x']", "//a[generate-id() = 'x']"},
+    {"//a[document('d.xml')]", "//a[document('d.xml')]"},
+    {"//a[p:f()]", "//a[p:f()]"},
+    {"//a[nosuch()]", "//a[nosuch()]"},
+    {"$x//a", "$x//a"},
+    {"x//a", "x//a"},
+    {"f()//a", "f()//a"},
+    {"/a/b", "/a/b"},
+    {"/", "/"},
+    {"(ancestor::book|/)[last()]", "(ancestor::book|/)[last()]"},
+    {"'//a'", "'//a'"},
+    {"//a[", "//a["},
+};
+
+TEST(RootPaths, RewrittenAndLeftAlone) {
+  for (const Rewrite& rewrite : kRewrites)
+    EXPECT_EQ(engine::RewriteRootPaths(rewrite.expr, "f"), rewrite.rewritten) << rewrite.expr;
+}
+
+TEST(RootPaths, QuickLookFindsEveryRewrite) {
+  for (const Rewrite& rewrite : kRewrites) {
+    if (std::string(rewrite.expr) != rewrite.rewritten) {
+      EXPECT_TRUE(engine::MayHoldRootPath(rewrite.expr)) << rewrite.expr;
+    }
+  }
+  EXPECT_FALSE(engine::MayHoldRootPath("a/b[1]"));
+  EXPECT_FALSE(engine::MayHoldRootPath("$x//a"));
+  EXPECT_FALSE(engine::MayHoldRootPath("/a/b"));
+}
+
+}  // namespace
