@@ -18,6 +18,23 @@
 //   pattern calls key();
 // - `count(preceding-sibling::name)` with an unprefixed name or `*`, in
 //   the same attributes;
+// - a step on the following-sibling or preceding-sibling axis, written out,
+//   that starts a relative location path (nothing before it but the start,
+//   an operator other than `/` and `//`, `(`, `[` or `,`; no predicate after
+//   it), with `*`, an unprefixed name, `node()` or `text()` as its node test
+//   and one predicate among `[position() <= N]`, `[position() < N]`,
+//   `[N >= position()]`, `[N > position()]`, `[last()]`, `[position() =
+//   last()]`, `[position() > last() - N]` and `[position() >= last() - N]`,
+//   N a number literal or an unprefixed variable, in the same attributes; a
+//   variable that holds a node-set, and a context node that is no element,
+//   text, comment or processing instruction, are left to libxml2's own
+//   evaluation of the step;
+// - a union of two steps or more, each on the child axis (abbreviated or
+//   not) or the attribute axis (`@` or `attribute::`) with `*`, an
+//   unprefixed name, `node()`, `text()`, `comment()` or
+//   `processing-instruction()` (a literal target or none) as its node test
+//   and no predicate, as a whole expression, argument, predicate or
+//   parenthesized operand, in the same attributes;
 // - xsl:number with no attributes but level, count, from, format,
 //   grouping-separator and grouping-size, none in a namespace, and nothing
 //   inside, on a node of the source document, with count and from patterns
@@ -117,6 +134,8 @@ class FastPaths {
   // The expression that dyn:evaluate compiled from a text with the
   // namespaces in scope, both named by `key`.
   XPathCompiledPtr& evaluated(const std::string& key) { return evaluated_[key]; }
+  // A step that a sibling range leaves to libxml2, compiled.
+  XPathCompiledPtr& original_step(const std::string& text) { return original_steps_[text]; }
 
  private:
   xsltTransformContextPtr transform_;
@@ -124,6 +143,7 @@ class FastPaths {
   std::unordered_map<const void*, Numbered> numbered_;
   std::unordered_map<std::string, Counts> sibling_counts_;
   std::unordered_map<std::string, XPathCompiledPtr> evaluated_;
+  std::unordered_map<std::string, XPathCompiledPtr> original_steps_;
 };
 
 // Parts of the above, one file each.
@@ -139,6 +159,12 @@ void RewriteIdioms(xmlDocPtr stylesheet, bool main_module);
 void RegisterFirstOfKey(xsltTransformContextPtr transform);
 void RegisterCountPrecedingSiblings(xsltTransformContextPtr transform);
 void RegisterEvaluate(xsltTransformContextPtr transform);
+extern const char kSiblingRange[];
+extern const char kUnionOfSteps[];
+// `expr` with each sibling range and union of steps above called as
+// `prefix:sibling-range(...)` and `prefix:union-of-steps(...)`.
+std::string RewriteAxes(const std::string& expr, const std::string& prefix);
+void RegisterAxes(xsltTransformContextPtr transform);
 // Builds, before libxslt does, the tables of `document`'s keys whose name
 // one xsl:key alone defines.
 void BuildKeyTables(xsltTransformContextPtr transform, xsltDocumentPtr document);
