@@ -128,7 +128,7 @@ bool MatchNodeTest(const Tokens& t, size_t i, bool all_types, std::string* test,
       !t[i + 3].IsPunct(")"))
     return false;
   const std::string_view literal = t[i + 2].text;
-  *test = "?" + std::string(literal.substr(1, literal.size() - 2));
+  test->assign("?").append(literal.substr(1, literal.size() - 2));
   *end = i + 4;
   return true;
 }
@@ -244,6 +244,8 @@ bool EndsOperand(const Tokens& t, size_t i) {
 // predicate or parenthesized operand.
 bool MatchUnion(const Tokens& t, size_t i, const std::string& prefix, std::string* call, size_t* end) {
   if (i > 0 && !(t[i - 1].IsPunct("(") || t[i - 1].IsPunct("[") || t[i - 1].IsPunct(","))) return false;
+  // Brackets as a step are no XPath 1.0.
+  if (i > 1 && t[i - 1].IsPunct("(") && (t[i - 2].IsOperator("/") || t[i - 2].IsOperator("//"))) return false;
   std::vector<std::string> operands;
   for (size_t next = i;; ++next) {
     std::string operand;
