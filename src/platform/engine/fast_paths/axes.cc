@@ -127,8 +127,10 @@ bool MatchNodeTest(const Tokens& t, size_t i, bool all_types, std::string* test,
   if (type != "processing-instruction" || t[i + 2].kind != XPathToken::kLiteral || i + 3 >= t.size() ||
       !t[i + 3].IsPunct(")"))
     return false;
-  const std::string_view literal = t[i + 2].text;
-  test->assign("?").append(literal.substr(1, literal.size() - 2));
+  // The target without its quotes.
+  const XPathToken& literal = t[i + 2];
+  test->assign(1, '?');
+  for (size_t k = 1; k + 1 < literal.text.size(); ++k) test->push_back(literal.text[k]);
   *end = i + 4;
   return true;
 }
