@@ -116,7 +116,8 @@ TEST_P(AxesBothWays, GivesLibxsltsOwnResult) {
   if (table.imported) WriteFile(dir / "module.xsl", std::string(kXsl) + Body(table) + "</xsl:stylesheet>\n");
   for (const bool padded : {false, true}) {
     SCOPED_TRACE(padded ? "padded" : "small");
-    WriteFile(dir / "in.xml", std::string(kDocument) + (padded ? "<!-- " + std::string(300 << 10, 'x') + " -->\n" : ""));
+    const std::string padding = "<!-- " + std::string(300 << 10, 'x') + " -->\n";
+    WriteFile(dir / "in.xml", kDocument + (padded ? padding : ""));
     const RunResult fast = RunProgram(TAVREL_SEAMS_EXE, {"in.xml", "style.xsl", "fast.out"}, dir.path());
     const RunResult own = RunProgram(TAVREL_SEAMS_EXE, {"in.xml", "style.xsl", "own.out"}, dir.path(),
                                      {{"TAVREL_TEST_NO_FAST_PATHS", "1"}});
@@ -137,8 +138,9 @@ const char* const kBounds[] = {"2",  "0",    "1",    "2.5",  ".5",   "100",  "$n
 
 std::vector<std::string> SiblingRanges(const char* axis, const char* test) {
   const std::string step = std::string(axis) + "::" + test;
-  std::vector<std::string> out = {step + "[last()]", step + "[position() = last()]", step + "[ position ( ) = last ( ) ]",
-                                  step + "[last()]/@n", "self::r | " + step + "[last()]"};
+  std::vector<std::string> out = {step + "[last()]", step + "[position() = last()]",
+                                  step + "[ position ( ) = last ( ) ]", step + "[last()]/@n",
+                                  "self::r | " + step + "[last()]"};
   for (const char* bound : kBounds) {
     const std::string n = bound;
     for (const std::string& predicate :

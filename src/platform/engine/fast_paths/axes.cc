@@ -445,8 +445,10 @@ void UnionOfSteps(xmlXPathParserContextPtr parser, int nargs) {
   xmlNodePtr context = parser->context->node;
   std::vector<xmlNodePtr> nodes;
   if (context && context->type == XML_ELEMENT_NODE && !attributes.empty()) {
-    for (xmlAttrPtr attr = context->properties; attr; attr = attr->next)
-      if (any(attributes, reinterpret_cast<xmlNodePtr>(attr), true)) nodes.push_back(reinterpret_cast<xmlNodePtr>(attr));
+    for (xmlAttrPtr attr = context->properties; attr; attr = attr->next) {
+      const xmlNodePtr node = reinterpret_cast<xmlNodePtr>(attr);
+      if (any(attributes, node, true)) nodes.push_back(node);
+    }
   }
   if (context && !children.empty()) {
     for (xmlNodePtr child = FirstChild(context); child; child = child->next)
