@@ -24,6 +24,8 @@ struct Table {
   bool imported = false;
   // The expressions give no node-set, only a value to show.
   bool values = false;
+  // Each expression fails, in a run of its own.
+  bool errors = false;
 };
 
 void PrintTo(const Table& table, std::ostream* out) { *out << table.name; }
@@ -81,7 +83,7 @@ const char kVariables[] =
     "<xsl:variable name=\"nan\" select=\"number('x')\"/><xsl:variable name=\"neg\" select=\"-1\"/>"
     "<xsl:variable name=\"inf\" select=\"1 div 0\"/><xsl:variable name=\"ninf\" select=\"-1 div 0\"/>"
     "<xsl:variable name=\"frac\" select=\"1.0000001\"/><xsl:variable name=\"big\" select=\"9007199254740993\"/>"
-    "<xsl:variable name=\"ns\" select=\"//i/@n\"/><xsl:variable name=\"none\" select=\"/nothing\"/>"
+    "<xsl:variable name=\"p:n\" select=\"'3'\"/><xsl:variable name=\"ns\" select=\"//i/@n\"/><xsl:variable name=\"none\" select=\"/nothing\"/>"
     "<xsl:variable name=\"tree\"><v>2</v></xsl:variable>"
     "<xsl:variable name=\"frag\"><i n=\"r1\"/>ft<i n=\"r2\"/><!--fc--><j/><?fp x?></xsl:variable>\n"
     "<xsl:variable name=\"contexts\" select=\"/ | //node() | //@* | //namespace::* | exsl:node-set($frag) | "
@@ -109,8 +111,8 @@ std::string FirstDifference(const std::string& a, const std::string& b) {
 
 class AxesBothWays : public testing::TestWithParam<Table> {};
 
-TEST_P(AxesBothWays, GivesLibxsltsOwnResult) {
-  const Table& table = GetParam();
+// The run of `table` with the fast paths and without them, small and padded.
+void ExpectSameBothWays(const Table& table) {
   TempDir dir;
   WriteFile(dir / "style.xsl", MainStylesheet(table));
   if (table.imported) WriteFile(dir / "module.xsl", std::string(kXsl) + Body(table) + "</xsl:stylesheet>\n");
@@ -125,7 +127,22 @@ TEST_P(AxesBothWays, GivesLibxsltsOwnResult) {
     EXPECT_EQ(fast.err, own.err);
     const std::string fast_out = ReadFile(dir / "fast.out"), own_out = ReadFile(dir / "own.out");
     EXPECT_TRUE(fast_out == own_out) << FirstDifference(fast_out, own_out);
-    EXPECT_EQ(own.status, 0) << own.err;
+    if (table.errors) {
+      EXPECT_EQ(own.status, 2);
+    } else {
+      EXPECT_EQ(own.status, 0) << own.err;
+    }
+  }
+}
+
+TEST_P(AxesBothWays, GivesLibxsltsOwnResult) {
+  const Table& table = GetParam();
+  if (!table.errors) return ExpectSameBothWays(table);
+  for (const std::string& expression : table.expressions) {
+    SCOPED_TRACE(expression);
+    Table one = table;
+    one.expressions = {expression};
+    ExpectSameBothWays(one);
   }
 }
 
@@ -214,6 +231,48 @@ const char* const kNearMisses[] = {
     "*[i|e]",
 };
 
+// Near misses made from a form by changing one part of it: the axis, the
+// node test, the predicate, what stands before the step and after it.
+std::vector<std::string> SiblingRangeNearMisses() {
+  const char* const axes[] = {"following-sibling", "preceding-sibling", "following", "preceding",
+                              "child",             "ancestor",          "self",      "descendant-or-self"};
+  const char* const tests[] = {"i", "*", "p:i", "p:*", "comment()", "processing-instruction()", "node()", "xml:i"};
+  const char* const predicates[] = {"position() <= 2", "position() > 2",  "position() = 2",  "position() != last()",
+                                    "2 <= position()", "2 = position()",  "last() - 1",      "position() < last()",
+                                    "position() > last() + 1", "position() > 1 - last()", "position() <= 1 + 1",
+                                    "position() <= -1", "position() <= @n", "position() <= $p:n", "last() = position()",
+                                    "1", "true()", "position() <= count(../i)"};
+  const char* const befores[] = {"", "./", "../i/", "self::node()/", "//"};
+  const char* const afters[] = {"", "[1]", "[last()]", "/@n", "/..", " | e"};
+  std::vector<std::string> out;
+  const auto add = [&](const std::string& axis, const std::string& test, const std::string& predicate,
+                       const std::string& before, const std::string& after) {
+    out.push_back(before + axis + "::" + test + "[" + predicate + "]" + after);
+  };
+  for (const char* base : {"following-sibling", "preceding-sibling"}) {
+    for (const char* axis : axes) add(axis, "i", "position() <= 2", "", "");
+    for (const char* test : tests) add(base, test, "last()", "", "");
+    for (const char* predicate : predicates) add(base, "i", predicate, "", "");
+    for (const char* before : befores) add(base, "i", "last()", before, "");
+    for (const char* after : afters) add(base, "i", "position() < 3", "", after);
+  }
+  return out;
+}
+
+std::vector<std::string> UnionNearMisses() {
+  const char* const operands[] = {"p:i",      "self::i", ".",   "..",   "i[1]",        "i/@n",        "$ns",
+                                  "@p:a",     "namespace::*",   "descendant::i", "/r", "//i", "following-sibling::i",
+                                  "e[last()]", "exsl:node-set($frag)", "@*[1]", "(i)", "p:*"};
+  const char* const places[][2] = {{"x/", ""}, {"", "/.."}, {"", "[1]"}, {"", "/@n"}, {"", "//i"}, {"../*[", "]"}};
+  std::vector<std::string> out;
+  for (const char* operand : operands) {
+    out.push_back(std::string("i|") + operand);
+    out.push_back(std::string(operand) + "|@a");
+  }
+  for (const auto& place : places) out.push_back(std::string(place[0]) + "*|text()" + place[1]);
+  return out;
+}
+
 // Near misses that give a value.
 const char* const kValueNearMisses[] = {
     "string(text()|i)", "count(@*|node()) = count(node()|@*)", "i|e = '2'", "-i|e", "2 * following-sibling::i[last()]",
@@ -237,6 +296,13 @@ std::vector<Table> Tables() {
   tables.push_back({"unions_as_strings", Unions("string(", ")"), false, true});
   tables.push_back({"unions_in_predicates", Unions("../*[", "]")});
   tables.push_back({"near_misses", {std::begin(kNearMisses), std::end(kNearMisses)}});
+  tables.push_back({"sibling_range_near_misses", SiblingRangeNearMisses()});
+  tables.push_back({"union_near_misses", UnionNearMisses()});
+  tables.push_back({"errors",
+                    {"following-sibling::i[position() <= $nosuch]", "preceding-sibling::i[position() > last() - $nosuch]",
+                     "following-sibling::x:i[last()]", "i|x:i", "@x:a|@a", "preceding-sibling::i[last()] | $n",
+                     "(*|text())[nosuch()]", "following-sibling::i[position() < 2][nosuch()]"},
+                    false, false, true});
   tables.push_back({"near_misses_of_values", {std::begin(kValueNearMisses), std::end(kValueNearMisses)}, false, true});
   tables.push_back({"imported", {"following-sibling::*[position() <= $n]", "preceding-sibling::i[last()]",
                                  "preceding-sibling::node()[position() > last() - 2]", "@*|node()", "*|text()"},
