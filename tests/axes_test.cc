@@ -26,6 +26,10 @@ struct Table {
   bool values = false;
   // Each expression fails, in a run of its own.
   bool errors = false;
+  // The source document and the context nodes; empty: kDocument and
+  // kContexts.
+  std::string document = "";
+  std::string contexts = "";
 };
 
 void PrintTo(const Table& table, std::ostream* out) { *out << table.name; }
@@ -85,12 +89,15 @@ const char kVariables[] =
     "<xsl:variable name=\"frac\" select=\"1.0000001\"/><xsl:variable name=\"big\" select=\"9007199254740993\"/>"
     "<xsl:variable name=\"p:n\" select=\"'3'\"/><xsl:variable name=\"ns\" select=\"//i/@n\"/><xsl:variable name=\"none\" select=\"/nothing\"/>"
     "<xsl:variable name=\"tree\"><v>2</v></xsl:variable>"
-    "<xsl:variable name=\"frag\"><i n=\"r1\"/>ft<i n=\"r2\"/><!--fc--><j/><?fp x?></xsl:variable>\n"
-    "<xsl:variable name=\"contexts\" select=\"/ | //node() | //@* | //namespace::* | exsl:node-set($frag) | "
-    "exsl:node-set($frag)/node() | document('')/*/xsl:variable[1] | document('')/*/xsl:variable[1]/@*\"/>\n";
+    "<xsl:variable name=\"frag\"><i n=\"r1\"/>ft<i n=\"r2\"/><!--fc--><j/><?fp x?></xsl:variable>\n";
+const char kContexts[] =
+    "/ | //node() | //@* | //namespace::* | exsl:node-set($frag) | exsl:node-set($frag)/node() | "
+    "document('')/*/xsl:variable[1] | document('')/*/xsl:variable[1]/@*";
 
 std::string MainStylesheet(const Table& table) {
   std::string out = std::string(kXsl) + (table.imported ? "<xsl:import href=\"module.xsl\"/>\n" : "") + kVariables +
+                    "<xsl:variable name=\"contexts\" select=\"" +
+                    Escaped(table.contexts.empty() ? kContexts : table.contexts) + "\"/>\n" +
                     "<xsl:template match=\"/\"><out><xsl:call-template name=\"body\"/></out></xsl:template>\n";
   if (!table.imported) out += Body(table);
   return out + "</xsl:stylesheet>\n";
@@ -119,7 +126,7 @@ void ExpectSameBothWays(const Table& table) {
   for (const bool padded : {false, true}) {
     SCOPED_TRACE(padded ? "padded" : "small");
     const std::string padding = "<!-- " + std::string(300 << 10, 'x') + " -->\n";
-    WriteFile(dir / "in.xml", kDocument + (padded ? padding : ""));
+    WriteFile(dir / "in.xml", (table.document.empty() ? kDocument : table.document) + (padded ? padding : ""));
     const RunResult fast = RunProgram(TAVREL_SEAMS_EXE, {"in.xml", "style.xsl", "fast.out"}, dir.path());
     const RunResult own = RunProgram(TAVREL_SEAMS_EXE, {"in.xml", "style.xsl", "own.out"}, dir.path(),
                                      {{"TAVREL_TEST_NO_FAST_PATHS", "1"}});
@@ -279,6 +286,18 @@ const char* const kValueNearMisses[] = {
     "sum(following-sibling::i[position() <= 2]/@n)",
 };
 
+// Siblings past the length of a long walk between the ends of a parent's
+// children and the nodes that a test passes, and none at all.
+std::string LongSiblingLists() {
+  const std::string ks(260, 'k'), run = [&] {
+    std::string out;
+    for (char c : ks) out += std::string("<") + c + "/>";
+    return out;
+  }();
+  return "<r><s>" + run + "<i n=\"a\"/>t1<i n=\"b\"/>" + run + "<i n=\"c\"/>" + run + "</s><s>" + run + "t2" + run +
+         "</s><s>" + run + "</s></r>\n";
+}
+
 std::vector<Table> Tables() {
   std::vector<Table> tables;
   for (const char* axis : kSiblingAxes) {
@@ -304,6 +323,14 @@ std::vector<Table> Tables() {
                      "(*|text())[nosuch()]", "following-sibling::i[position() < 2][nosuch()]"},
                     false, false, true});
   tables.push_back({"near_misses_of_values", {std::begin(kValueNearMisses), std::end(kValueNearMisses)}, false, true});
+  std::vector<std::string> tails;
+  for (const char* axis : kSiblingAxes)
+    for (const char* test : {"i", "*", "text()", "node()", "j"})
+      for (const char* predicate : {"last()", "position() > last() - 2", "position() >= last() - 1",
+                                    "position() > last() - $inf", "position() >= last() - 2.5"})
+        tails.push_back(std::string(axis) + "::" + test + "[" + predicate + "]");
+  tables.push_back({"long_sibling_lists", tails, false, false, false, LongSiblingLists(),
+                    "/r/s | //i | //text() | //k[position() mod 40 = 1]"});
   tables.push_back({"imported", {"following-sibling::*[position() <= $n]", "preceding-sibling::i[last()]",
                                  "preceding-sibling::node()[position() > last() - 2]", "@*|node()", "*|text()"},
                     true});

@@ -277,17 +277,42 @@ std::vector<xmlNodePtr> Axis(xmlNodePtr from, bool following, const NodeTest& te
   return nodes;
 }
 
-// The last `count` nodes of `context`'s sibling axis that pass `test`, in
-// document order, taken from the axis's far end: the parent's last child
-// for the following siblings, its first for the preceding ones, as libxml2
-// keeps them. False for a node without a parent.
-bool CollectTail(xmlNodePtr context, bool following, const NodeTest& test, size_t count,
-                 std::vector<xmlNodePtr>* out) {
+// The last `count` nodes of `context`'s sibling axis that pass `test`
+// (written as `code`, after the axis's letter), in document order, taken from the axis's far end:
+// the parent's last child for the following siblings, its first for the
+// preceding ones, as libxml2 keeps them. A walk longer than kLongWalk in the
+// source document (whose nodes live as long as the run) indexes the
+// parent's children once instead. False for a node without a parent.
+bool CollectTail(xmlXPathParserContextPtr parser, xmlNodePtr context, bool following, const NodeTest& test,
+                 std::string_view code, size_t count, std::vector<xmlNodePtr>* out) {
   xmlNodePtr parent = context->parent;
   if (!parent) return false;
+  FastPaths* paths = FastPaths::Of(xsltXPathGetTransformContext(parser));
+  const bool indexed = paths && context->doc == paths->source();
+  int walked = 0;
   for (xmlNodePtr node = following ? parent->last : parent->children; node && node != context && out->size() < count;
-       node = Along(node, !following))
+       node = Along(node, !following)) {
+    if (indexed && ++walked == kLongWalk) {
+      out->clear();
+      FastPaths::SiblingIndex& index = paths->sibling_index(std::string(code.substr(1)), parent);
+      if (index.before.empty()) {
+        for (xmlNodePtr child = parent->children; child; child = child->next) {
+          index.before[child] = index.passed.size();
+          if (Matches(test, child, false)) index.passed.push_back(child);
+        }
+      }
+      const auto at = index.before.find(context);
+      if (at == index.before.end()) return false;
+      // The passed nodes before the context node, or after it.
+      const size_t before = at->second;
+      const size_t after = index.passed.size() - before - (Matches(test, context, false) ? 1 : 0);
+      const size_t taken = std::min(count, following ? after : before);
+      const auto first = following ? index.passed.end() - taken : index.passed.begin();
+      out->assign(first, first + taken);
+      return true;
+    }
     if (Matches(test, node, false)) out->push_back(node);
+  }
   if (following) std::reverse(out->begin(), out->end());
   return true;
 }
@@ -384,7 +409,8 @@ void SiblingRange(xmlXPathParserContextPtr parser, int nargs) {
   }
   const double count = TailCount(kinds, value);
   if (count >= 0 &&
-      CollectTail(context, following, test, std::isinf(count) ? SIZE_MAX : static_cast<size_t>(count), &nodes)) {
+      CollectTail(parser, context, following, test, code, std::isinf(count) ? SIZE_MAX : static_cast<size_t>(count),
+                  &nodes)) {
     PushNodes(parser, nodes);
     return;
   }

@@ -63,6 +63,8 @@
 
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "platform/engine/libxml.h"
 
@@ -136,6 +138,15 @@ class FastPaths {
   XPathCompiledPtr& evaluated(const std::string& key) { return evaluated_[key]; }
   // A step that a sibling range leaves to libxml2, compiled.
   XPathCompiledPtr& original_step(const std::string& text) { return original_steps_[text]; }
+  // A parent's children that a node test passes, in document order, and
+  // for each child how many of them come before it.
+  struct SiblingIndex {
+    std::vector<xmlNodePtr> passed;
+    std::unordered_map<xmlNodePtr, size_t> before;
+  };
+  SiblingIndex& sibling_index(const std::string& test, xmlNodePtr parent) {
+    return sibling_indexes_[{test, parent}];
+  }
 
  private:
   xsltTransformContextPtr transform_;
@@ -144,6 +155,12 @@ class FastPaths {
   std::unordered_map<std::string, Counts> sibling_counts_;
   std::unordered_map<std::string, XPathCompiledPtr> evaluated_;
   std::unordered_map<std::string, XPathCompiledPtr> original_steps_;
+  struct TestAndParentHash {
+    size_t operator()(const std::pair<std::string, xmlNodePtr>& key) const {
+      return std::hash<std::string>()(key.first) ^ std::hash<const void*>()(key.second);
+    }
+  };
+  std::unordered_map<std::pair<std::string, xmlNodePtr>, SiblingIndex, TestAndParentHash> sibling_indexes_;
 };
 
 // Parts of the above, one file each.
