@@ -5,7 +5,9 @@
 //   predicate (it stops early only for a literal `[n]`), so asking it of each
 //   of n siblings walks n² nodes. The rewritten call walks only as far as
 //   the positions it keeps: from the context node for a bound from above,
-//   from the axis's far end (the parent's first or last child) for `last()`;
+//   from the axis's far end (the parent's first or last child) for `last()`,
+//   and where that end lies far from the nodes it keeps, from an index of
+//   the parent's children made once;
 // - a union of steps, `*|text()`: libxml2 merges the operands' node-sets by
 //   comparing every node of one with every node of the other. The rewritten
 //   call walks the context node's attributes and children once.
