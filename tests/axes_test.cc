@@ -44,7 +44,7 @@ const char kDocument[] =
     "<!-- before -->\n"
     "<r xmlns:p=\"urn:p\" a=\"ra\" p:a=\"rpa\" b=\"rb\">t1<i n=\"1\" a=\"x\" b=\"y\"/>t2<i n=\"2\"/><j n=\"3\">jt<i "
     "n=\"3.1\"/></j><!--c1--><i xmlns=\"urn:d\" n=\"4\"/><p:i n=\"5\" p:a=\"pa\"/><?p1 one?><i n=\"6\">2</i>  <k "
-    "n=\"7\"/><i n=\"8\"/>t3<?p2 two?><e/><x><i n=\"9\"/></x><y>only text</y></r>\n"
+    "n=\"7\"/><i n=\"8\"/>t3<?p2 two?><e/><x><i n=\"9\"/></x><y>only text</y><text n=\"10\"/><node n=\"11\"/></r>\n"
     "<!-- after -->\n";
 
 std::string Escaped(const std::string& text) {
@@ -178,7 +178,7 @@ std::vector<std::string> SiblingRanges(const char* axis, const char* test) {
 // Union operands on the child and attribute axes, in every node test.
 const char* const kOperands[] = {"*",      "i",       "node()",  "text()", "comment()", "processing-instruction()",
                                  "processing-instruction('p1')", "@*",   "@a",        "@node()",
-                                 "@text()", "attribute::b", "child::i", "e"};
+                                 "@text()", "attribute::b", "child::i", "e", "text", "node"};
 
 std::vector<std::string> Unions(const std::string& before, const std::string& after) {
   std::vector<std::string> out;

@@ -76,6 +76,7 @@ const Rewrite kUnions[] = {
      "f:union-of-steps('cprocessing-instruction()', 'c?x')"},
     {"processing-instruction(\"a'b\")|a", "f:union-of-steps(\"c?a'b\", 'ca')"},
     {"@node()|@text()", "f:union-of-steps('anode()', 'atext()')"},
+    {"text|node|comment", "f:union-of-steps('ctext', 'cnode', 'ccomment')"},
     {"count(a|b)", "count(f:union-of-steps('ca', 'cb'))"},
     {"(a|b)[1]", "(f:union-of-steps('ca', 'cb'))[1]"},
     {"x[a|b]", "x[f:union-of-steps('ca', 'cb')]"},
