@@ -48,6 +48,14 @@ FORMS = {
               "order=\"descending\"/><xsl:number/>,</xsl:for-each>",
     "sort": "<xsl:for-each select=\"order\"><xsl:sort select=\"@country\"/><xsl:sort select=\"total\" "
             "data-type=\"number\" order=\"descending\"/><xsl:value-of select=\"@id\"/>,</xsl:for-each>",
+    "fsib": "<xsl:for-each select=\"order\"><xsl:for-each select=\"following-sibling::*[position() &lt;= 2]\">"
+            "<xsl:value-of select=\"@id\"/>,</xsl:for-each>;</xsl:for-each>",
+    "psib": "<xsl:for-each select=\"order\"><xsl:for-each select=\"preceding-sibling::order[position() &lt; 4]\">"
+            "<xsl:value-of select=\"@id\"/>,</xsl:for-each>;</xsl:for-each>",
+    "lastsib": "<xsl:for-each select=\"order\"><xsl:value-of select=\"preceding-sibling::order[last()]/@id\"/>,"
+               "</xsl:for-each>",
+    "union": "<xsl:for-each select=\"*|text()\"><xsl:value-of select=\"@id\"/>,</xsl:for-each>"
+             "<xsl:value-of select=\"count(order|memo|note)\"/>",
 }
 
 HEAD = ('<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform" xmlns:p="urn:p" '

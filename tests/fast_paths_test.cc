@@ -229,14 +229,14 @@ const std::vector<Idiom> kIdioms = {
 <xsl:variable name="rtf"><orders><order id="t1" region="North"/><order id="t2" region="East"/></orders></xsl:variable>
 <xsl:template match="/"><out>
   <xsl:for-each select="orders/* | //line | //@id[. = 'o2'] | /orders/comment() | /orders/order[3]/namespace::* | /">
-    <n><xsl:value-of select="count(//order[@region = 'North'])"/>,<xsl:value-of select="(//order[@region = 'East'])[last()]/@id"/>,<xsl:value-of select="sum(//order[line]/total)"/>,<xsl:value-of select="count(//line | //order[not(line)])"/>,<xsl:value-of select="count(/orders/order[position() mod 7 = 0])"/>,<xsl:value-of select="count(//order[key('r', 'West')[1]/@country = @country])"/>,<xsl:value-of select="count(//p:order)"/>,<xsl:value-of select="//order[last()]/@id"/></n>
+    <n><xsl:value-of select="count(//order[@region = 'North'])"/>,<xsl:value-of select="(//order[@region = 'East'])[last()]/@id"/>,<xsl:value-of select="sum(//order[line]/total)"/>,<xsl:value-of select="count(//line | //order[not(line)])"/>,<xsl:value-of select="count(/orders/order[position() mod 7 = 0])"/>,<xsl:value-of select="count(//order[key('r', 'West')[1]/@country = @country])"/>,<xsl:value-of select="count(//p:order[@id])"/>,<xsl:value-of select="//order[last()]/@id"/></n>
   </xsl:for-each>
   <xsl:apply-templates select="//order[@flag = 'Y'][line]" mode="m"/>
   <w><xsl:value-of select="count(orders/*[@id = //order[total &gt; 100]/@id])"/></w>
   <xsl:for-each select="document('other.xml')//order | exsl:node-set($rtf)//order">
     <d id="{@id}"><xsl:value-of select="count(//order[@region = 'North'])"/>,<xsl:value-of select="(//order[@region = 'North'])[1]/@id"/></d>
   </xsl:for-each>
-  <q xmlns:p="urn:other"><xsl:value-of select="count(//p:order)"/>|<xsl:value-of select="count(//order[@region = current()/@region])"/>|<xsl:value-of select="count(//order[generate-id() = generate-id(current())])"/></q>
+  <q xmlns:p="urn:other"><xsl:value-of select="count(//p:order[@id])"/>|<xsl:value-of select="count(//order[@region = current()/@region])"/>|<xsl:value-of select="count(//order[generate-id() = generate-id(current())])"/></q>
 </out></xsl:template>
 <xsl:template match="order" mode="m"><m><xsl:value-of select="@id"/>:<xsl:value-of select="count(//order[@customer = 'Bob'])"/></m></xsl:template>)xsl")},
     {"SortTextNumberAndTies", Stylesheet(R"xsl(

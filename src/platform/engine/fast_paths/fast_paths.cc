@@ -59,6 +59,7 @@ FastPaths::FastPaths(xsltTransformContextPtr transform, xmlDocPtr source)
   RegisterCountPrecedingSiblings(transform);
   RegisterEvaluate(transform);
   RegisterRootPath(transform);
+  RegisterAxes(transform);
   RerouteNumbering(transform->style);
   xsltSetCtxtSortFunc(transform, SortOnceEach);
 }

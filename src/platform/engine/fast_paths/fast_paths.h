@@ -20,6 +20,29 @@
 //   `sum(preceding-sibling::name)`, `sum(preceding-sibling::name/child)`
 //   (an unprefixed name or `*`) and `sum(preceding-sibling::name/@attr)`
 //   (an unprefixed name), in the same attributes;
+// - a step on the following-sibling or preceding-sibling axis, written out,
+//   that starts a relative location path (nothing before it but the start,
+//   an operator other than `/` and `//`, `(`, `[` or `,`; no predicate after
+//   it), with `*`, an unprefixed name, `node()` or `text()` as its node test
+//   and one predicate among `[position() <= N]`, `[position() < N]`,
+//   `[N >= position()]`, `[N > position()]`, `[last()]`, `[position() =
+//   last()]`, `[position() > last() - N]` and `[position() >= last() - N]`,
+//   N a number literal or an unprefixed variable, in the same attributes; a
+//   variable that holds a node-set, and a context node that is no element,
+//   text, comment or processing instruction, are left to libxml2's own
+//   evaluation of the step;
+// - a union of two steps or more, each on the child axis (abbreviated or
+//   not) or the attribute axis (`@` or `attribute::`) with `*`, an
+//   unprefixed name, `node()`, `text()`, `comment()` or
+//   `processing-instruction()` (a literal target or none) as its node test
+//   and no predicate, as a whole expression, argument, predicate or
+//   parenthesized operand, in the same attributes;
+// - a path from the root (`/` or `//` first, as a whole operand) with a
+//   predicate or a `//`, that names no variable and calls no function but
+//   XPath's and XSLT's own (current(), generate-id() and document() not
+//   among them) and tavrel's, in the same attributes: evaluated once in
+//   each document that lives as long as the run (the source and what
+//   document() read), its node-set handed out as a copy after that;
 // - xsl:number with no attributes but level, count, from, format,
 //   grouping-separator and grouping-size, none in a namespace, and nothing
 //   inside, on a node of the source document, with count and from patterns
@@ -48,6 +71,8 @@
 
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "platform/engine/libxml.h"
 
@@ -117,7 +142,7 @@ class FastPaths {
   xmlDocPtr source() const { return source_; }
   Numbered& numbered(const void* instruction) { return numbered_[instruction]; }
   // The nodes whose preceding siblings of that name were counted (or the
-// values of their parts summed, under a key no name can be).
+  // values of their parts summed, under a key no name can be).
   Counts& sibling_counts(const std::string& name) { return sibling_counts_[name]; }
   // The expression that dyn:evaluate compiled from a text with the
   // namespaces in scope, both named by `key`.
@@ -125,6 +150,17 @@ class FastPaths {
   // The nodes of a path from the root in `doc`, the path named by `key`.
   XPathObjectPtr& root_path(xmlDocPtr doc, const std::string& key) {
     return root_paths_[std::string(reinterpret_cast<const char*>(&doc), sizeof doc) + key];
+  }
+  // A step that a sibling range leaves to libxml2, compiled.
+  XPathCompiledPtr& original_step(const std::string& text) { return original_steps_[text]; }
+  // A parent's children that a node test passes, in document order, and
+  // for each child how many of them come before it.
+  struct SiblingIndex {
+    std::vector<xmlNodePtr> passed;
+    std::unordered_map<xmlNodePtr, size_t> before;
+  };
+  SiblingIndex& sibling_index(const std::string& test, xmlNodePtr parent) {
+    return sibling_indexes_[{test, parent}];
   }
 
  private:
@@ -134,6 +170,13 @@ class FastPaths {
   std::unordered_map<std::string, Counts> sibling_counts_;
   std::unordered_map<std::string, XPathCompiledPtr> evaluated_;
   std::unordered_map<std::string, XPathObjectPtr> root_paths_;
+  std::unordered_map<std::string, XPathCompiledPtr> original_steps_;
+  struct TestAndParentHash {
+    size_t operator()(const std::pair<std::string, xmlNodePtr>& key) const {
+      return std::hash<std::string>()(key.first) ^ std::hash<const void*>()(key.second);
+    }
+  };
+  std::unordered_map<std::pair<std::string, xmlNodePtr>, SiblingIndex, TestAndParentHash> sibling_indexes_;
 };
 
 // Parts of the above, one file each.
@@ -161,6 +204,12 @@ bool MayHoldRootPath(const char* text);
 // XPath's and XSLT's own and those of `prefix`), as a whole operand, called
 // as `prefix:root-path('path')`.
 std::string RewriteRootPaths(const std::string& expr, const std::string& prefix);
+extern const char kSiblingRange[];
+extern const char kUnionOfSteps[];
+// `expr` with each sibling range and union of steps above called as
+// `prefix:sibling-range(...)` and `prefix:union-of-steps(...)`.
+std::string RewriteAxes(const std::string& expr, const std::string& prefix);
+void RegisterAxes(xsltTransformContextPtr transform);
 // Builds, before libxslt does, the tables of `document`'s keys whose name
 // one xsl:key alone defines.
 void BuildKeyTables(xsltTransformContextPtr transform, xsltDocumentPtr document);

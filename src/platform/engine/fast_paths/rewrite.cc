@@ -436,6 +436,8 @@ void RewriteIdioms(xmlDocPtr stylesheet, bool main_module) {
       if (!ids_unseen && text && !text->next && text->type == XML_TEXT_NODE &&
           !strstr(reinterpret_cast<const char*>(text->content), "key") &&
           !strstr(reinterpret_cast<const char*>(text->content), "preceding-sibling") &&
+          !strstr(reinterpret_cast<const char*>(text->content), "following-sibling") &&
+          !strchr(reinterpret_cast<const char*>(text->content), '|') &&
           !MayHoldRootPath(reinterpret_cast<const char*>(text->content)))
         continue;
       XmlText value(xmlNodeListGetString(element->doc, attr->children, 1));
@@ -443,10 +445,13 @@ void RewriteIdioms(xmlDocPtr stylesheet, bool main_module) {
       std::string expr = reinterpret_cast<const char*>(value.get());
       if (candidate &&
           (expr.find("key") != std::string::npos ||
-           expr.find("preceding-sibling") != std::string::npos || MayHoldRootPath(expr.c_str()))) {
+           expr.find("preceding-sibling") != std::string::npos ||
+           expr.find("following-sibling") != std::string::npos || expr.find('|') != std::string::npos ||
+           MayHoldRootPath(expr.c_str()))) {
         if (prefix.empty()) prefix = UnusedPrefix(root);
-        Rewrite rewrite{element, rewritten, RewriteRootPaths(RewriteIdiomCalls(expr, prefix, false), prefix),
-                        RewriteRootPaths(RewriteIdiomCalls(expr, prefix, true), prefix)};
+        const std::string axes = RewriteAxes(expr, prefix);
+        Rewrite rewrite{element, rewritten, RewriteRootPaths(RewriteIdiomCalls(axes, prefix, false), prefix),
+                        RewriteRootPaths(RewriteIdiomCalls(axes, prefix, true), prefix)};
         if (rewrite.with_tests != expr && Compiles(expr)) {
           expr = rewrite.with_tests;
           rewrites.push_back(std::move(rewrite));

@@ -47,11 +47,22 @@ bool IsSteady(const XPathToken& token, const std::string& prefix) {
          token.text[prefix.size()] == ':';
 }
 
-bool StartsOperand(const std::vector<XPathToken>& tokens, size_t i) {
-  if (i == 0) return true;
-  const XPathToken& before = tokens[i - 1];
-  return before.kind == XPathToken::kOperator || before.IsPunct("(") || before.IsPunct("[") ||
-         before.IsPunct(",");
+// libxml2 sorts the nodes of a path where it stands as a whole
+// expression, an argument or in brackets, and reads them in no order where
+// it is a predicate or an operand of a comparison or of `and` and `or`:
+// there a path handed out sorted is the same. Elsewhere (a union's operand)
+// the order before the sort may show: libxml2's comparison of namespace
+// nodes, and of nodes it cannot tell apart, keeps the order they came in.
+// Whether the path may start after `token` (`opens`) or end before it.
+bool IsOrderFree(const XPathToken& token, bool opens) {
+  static const char* const kFree[] = {"=", "!=", "<", "<=", ">", ">=", "and", "or"};
+  if (token.kind == XPathToken::kOperator) {
+    for (const char* free : kFree)
+      if (token.text == free) return true;
+    return false;
+  }
+  return token.IsPunct(",") || (opens ? token.IsPunct("(") || token.IsPunct("[")
+                                      : token.IsPunct(")") || token.IsPunct("]"));
 }
 
 // The index after the path from the root that starts at `start`, or
@@ -59,6 +70,7 @@ bool StartsOperand(const std::vector<XPathToken>& tokens, size_t i) {
 // tokens up to an operator other than `/` and `//`, a `,` or a closing
 // bracket at its own depth.
 size_t SteadyRootPathEnd(const std::vector<XPathToken>& tokens, size_t start, const std::string& prefix) {
+  if (start > 0 && !IsOrderFree(tokens[start - 1], true)) return start;
   int depth = 0;
   bool costly = false;  // a walk down the tree or a predicate
   size_t i = start;
@@ -80,12 +92,15 @@ size_t SteadyRootPathEnd(const std::vector<XPathToken>& tokens, size_t start, co
     if (depth > 0) continue;
     if (token.IsPunct(",")) break;
     if (token.kind == XPathToken::kOperator && !token.IsOperator("/") && !token.IsOperator("//")) break;
-    // Only steps at the path's own depth.
+    // Only steps at the path's own depth, and none that selects attributes
+    // or namespace nodes, whose order libxml2 does not keep to.
     if (token.kind == XPathToken::kLiteral || token.kind == XPathToken::kNumber ||
-        token.kind == XPathToken::kFunction)
+        token.kind == XPathToken::kFunction || token.IsPunct("@") || token.Is(XPathToken::kAxis, "attribute") ||
+        token.Is(XPathToken::kAxis, "namespace"))
       return start;
   }
-  return costly && depth == 0 ? i : start;
+  if (!costly || depth != 0 || (i < tokens.size() && !IsOrderFree(tokens[i], false))) return start;
+  return i;
 }
 
 // `text` as an XPath literal, or empty where it holds both quotes.
@@ -187,18 +202,16 @@ std::string RewriteRootPaths(const std::string& expr, const std::string& prefix)
   std::string out;
   size_t copied = 0;
   for (size_t i = 0; i < tokens.size(); ++i) {
-    if (!(tokens[i].IsOperator("/") || tokens[i].IsOperator("//")) || !StartsOperand(tokens, i)) continue;
+    if (!(tokens[i].IsOperator("/") || tokens[i].IsOperator("//"))) continue;
     const size_t end = SteadyRootPathEnd(tokens, i, prefix);
     if (end == i) continue;
-    const std::string_view path(expr.data() + tokens[i].begin, tokens[end - 1].end - tokens[i].begin);
+    const std::string path = expr.substr(tokens[i].begin, tokens[end - 1].end - tokens[i].begin);
     // libxml2 may evaluate a whole expression that is a plain path as a
-    // stream of the document, never a part of one: the part keeps its way.
+    // stream of the document, never a part of one: a part is taken where
+    // its text cannot be, with a bracket in it.
     const bool whole = i == 0 && end == tokens.size();
-    std::string text;
-    if (!whole) text += '(';
-    text += path;
-    if (!whole) text += ')';
-    const std::string literal = Quoted(text);
+    if (!whole && path.find_first_of("[(") == std::string::npos) continue;
+    const std::string literal = Quoted(path);
     if (literal.empty()) continue;
     out.append(expr, copied, tokens[i].begin - copied);
     out += prefix;
