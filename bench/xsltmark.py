@@ -45,8 +45,11 @@ TARGET = 0.5  # seconds of xsltproc a case's input is sized for
 
 # case: stylesheet, input. An input is ("db", None), the rows table dbgen.pl
 # writes; ("repeat", FILE), FILE with its root element's children repeated;
-# or ("value", FILE), FILE whose root holds one number, the size of the
-# problem (bottles of beer, the tower's height, the board's size).
+# ("wrap", FILE), copies of FILE's root element in a <wrap> element, where the
+# root holds one number, the size of a problem that a template matching it
+# by name solves (the tower's height, the board's size); or ("value", FILE),
+# FILE with that number itself scaled, where the stylesheet reads it from
+# the root (bottles of beer).
 CASES = {
     "alphabetize": ("alphabetize.xsl", ("db", None)),
     "attsets": ("attsets.xsl", ("repeat", "chart.xml")),
@@ -76,12 +79,12 @@ CASES = {
     "prettyprint": ("prettyprint.xsl", ("db", None)),
     "priority": ("priority.xsl", ("repeat", "priority.xml")),
     "products": ("products.xsl", ("repeat", "products.xml")),
-    "queens": ("queens.xsl", ("value", "queens.xml")),
+    "queens": ("queens.xsl", ("wrap", "queens.xml")),
     "reverser": ("reverser.xsl", ("repeat", "gettysburg.xml")),
     "stringsort": ("stringsort.xsl", ("db", None)),
     "summarize": ("summarize.xsl", ("repeat", "queens.xsl")),
     "total": ("total.xsl", ("repeat", "chart.xml")),
-    "tower": ("tower.xsl", ("value", "tower.xml")),
+    "tower": ("tower.xsl", ("wrap", "tower.xml")),
     "trend": ("trend.xsl", ("repeat", "trend.xml")),
     "union": ("union.xsl", ("repeat", "union.xml")),
     "xpath": ("xpath.xsl", ("repeat", "xpath.xml")),
@@ -93,13 +96,64 @@ CASES.update({"dbsql%d" % n: ("dbsql%d.xsl" % n, ("db", None)) for n in (10, 50,
 
 # The size (rows, repeats or value) at which xsltproc took about half a
 # second on a 15-core machine; --search measures them again.
-SCALES = {}
+SCALES = {
+    "alphabetize": 8271,
+    "attsets": 2343,
+    "avts": 35686,
+    "axis": 418,
+    "backwards": 2582,
+    "bottles": 700,
+    "breadth": 1242,
+    "brutal": 2323,
+    "chart": 1252,
+    "creation": 14118,
+    "current": 161,
+    "dbonerow": 58625,
+    "dbsql10": 25600,
+    "dbsql100": 10575,
+    "dbsql1000": 2695,
+    "dbsql2000": 1568,
+    "dbsql250": 6275,
+    "dbsql50": 17195,
+    "dbsql500": 4475,
+    "dbsql750": 3111,
+    "dbtail": 1400,
+    "decoy": 3843,
+    "depth": 1100,
+    "encrypt": 7598,
+    "functions": 2021,
+    "game": 3500,
+    "html": 14829,
+    "identity": 27717,
+    "inventory": 1872,
+    "metric": 5697,
+    "number": 4542,
+    "oddtemplate": 894,
+    "patterns": 20871,
+    "prettyprint": 3562,
+    "priority": 7026,
+    "products": 69,
+    "queens": 53,
+    "reverser": 6,
+    "stringsort": 21919,
+    "summarize": 1386,
+    "total": 5936,
+    "tower": 33,
+    "trend": 13,
+    "union": 4303,
+    "xpath": 365,
+    "xslbench1": 14857,
+    "xslbench2": 59,
+    "xslbench3": 131,
+}
 
 # Where the search starts: the size the case has in libxslt's tests.
 START = {"identity": 1000, "stringsort": 1000, "dbonerow": 10000}
-# A value is a problem's size: the tower's moves double with each disc and the
-# boards grow faster still with each queen, so "twice" is one more there.
-STEP_VALUES = {"tower", "queens"}
+# Sizes the search leaves alone. bottles recurses once a bottle and dbtail
+# once a row, and past some 1,500 bottles or 3,000 rows xsltproc stops at its
+# template depth limit: they stay far under half a second, at a size whose
+# double still runs.
+FIXED = {"bottles": 700, "dbtail": 1400}
 
 FIRSTNAMES = ["Al", "Bob", "Charles", "David", "Egon", "Farbood", "George", "Hank", "Inki", "James"]
 LASTNAMES = ["Aranow", "Barker", "Corsetti", "Dershowitz", "Engleman", "Franklin", "Grice", "Haverford",
@@ -126,6 +180,16 @@ def dbgen(rows):
 PROLOG = re.compile(r"\s*(?:<\?.*?\?>|<!--.*?-->|<!DOCTYPE[^\[>]*(?:\[.*?\])?\s*>)", re.S)
 
 
+def PROLOG_OF(head):
+    """What comes before the root element in `head`."""
+    at = 0
+    while True:
+        match = PROLOG.match(head, at)
+        if not match:
+            return head[:at]
+        at = match.end()
+
+
 def split_root(text):
     """The text before the root element's content, the content, and the text after it."""
     at = 0
@@ -147,6 +211,9 @@ def make_input(case, scale):
         head, content, tail = split_root(f.read())
     if kind == "repeat":
         return head + content * scale + tail
+    if kind == "wrap":
+        root = head[len(PROLOG_OF(head)):].strip() + content + tail.strip()
+        return PROLOG_OF(head) + "<wrap>\n" + (root + "\n") * scale + "</wrap>\n"
     return head + str(scale) + tail
 
 
@@ -154,6 +221,8 @@ def start_scale(case):
     kind, source = CASES[case][1]
     if kind == "db":
         return START.get(case, 100)
+    if kind == "value" and case in FIXED:
+        return FIXED[case]
     if kind == "value":
         with open(os.path.join(CASES_DIR, source), encoding="utf-8") as f:
             return int(split_root(f.read())[1])
@@ -161,7 +230,7 @@ def start_scale(case):
 
 
 def doubled(case, scale):
-    return scale + 1 if case in STEP_VALUES else scale * 2
+    return scale * 2
 
 
 def commands(tavrel):
@@ -255,15 +324,12 @@ def search(case, tools, work):
         return tried[scale]
 
     scale = start_scale(case)
-    if case in STEP_VALUES:
-        while (seconds(scale) or 0) < TARGET and seconds(scale) is not None and seconds(scale) < 20:
-            if seconds(scale + 1) is None:
-                break
-            scale += 1
-        # One step either side of half a second: keep the nearer.
-        fits = [s for s in tried if tried[s] is not None]
-        return min(fits, key=lambda s: abs(math.log(tried[s] / TARGET)))
-    for _ in range(10):
+    if case in FIXED:
+        return FIXED[case]
+    # Secant steps on log time over log size: the cost of a case may grow
+    # faster than its input, and each step learns by how much.
+    last = None
+    for _ in range(8):
         t = seconds(scale)
         if t is None:
             # Too large for xsltproc (a recursion limit, say): back off.
@@ -271,7 +337,11 @@ def search(case, tools, work):
             continue
         if abs(t - TARGET) < 0.1 * TARGET:
             break
-        factor = min(16.0, max(1 / 8, TARGET / max(t, 0.005)))
+        power = 1.0
+        if last and last[0] != scale and t > 0.05 and last[1] > 0.05:
+            power = min(3.0, max(0.5, math.log(t / last[1]) / math.log(scale / last[0])))
+        factor = min(16.0, max(1 / 8, (TARGET / max(t, 0.005)) ** (1 / power)))
+        last = (scale, t)
         new = max(1, round(scale * factor))
         if new == scale:
             break
