@@ -47,7 +47,9 @@ TARGET = 0.5  # seconds of xsltproc a case's input is sized for
 # writes; ("repeat", FILE), FILE with its root element's children repeated;
 # ("wrap", FILE), copies of FILE's root element in a <wrap> element, where the
 # root holds one number, the size of a problem that a template matching it
-# by name solves (the tower's height, the board's size); or ("value", FILE),
+# by name solves (the tower's height, the board's size), or one text that a
+# template recurses over word by word (the Gettysburg address: its text
+# repeated would pass the template depth limit); or ("value", FILE),
 # FILE with that number itself scaled, where the stylesheet reads it from
 # the root (bottles of beer).
 CASES = {
@@ -80,7 +82,7 @@ CASES = {
     "priority": ("priority.xsl", ("repeat", "priority.xml")),
     "products": ("products.xsl", ("repeat", "products.xml")),
     "queens": ("queens.xsl", ("wrap", "queens.xml")),
-    "reverser": ("reverser.xsl", ("repeat", "gettysburg.xml")),
+    "reverser": ("reverser.xsl", ("wrap", "gettysburg.xml")),
     "stringsort": ("stringsort.xsl", ("db", None)),
     "summarize": ("summarize.xsl", ("repeat", "queens.xsl")),
     "total": ("total.xsl", ("repeat", "chart.xml")),
@@ -134,7 +136,7 @@ SCALES = {
     "priority": 7026,
     "products": 69,
     "queens": 53,
-    "reverser": 6,
+    "reverser": 763,
     "stringsort": 21919,
     "summarize": 1386,
     "total": 5936,
@@ -377,7 +379,7 @@ def run_case(case, scale, tools, work, runs, rng):
             elif run > 0:
                 wall[tool].append(result[0])
                 cpu[tool].append(result[1])
-    row = {"case": case, "scale": scale, "mb": os.path.getsize(source) / 1e6, "failed": failed}
+    row = {"case": case, "scale": scale, "mb": os.path.getsize(source) / 1e6, "failed": failed, "ran": sorted(argv)}
     for tool in argv:
         if tool not in failed:
             row[tool] = (statistics.median(wall[tool]), statistics.median(cpu[tool]))
@@ -401,8 +403,8 @@ def run_case(case, scale, tools, work, runs, rng):
     return row
 
 
-def cell(pair):
-    return "%.3f / %.3f" % pair if pair else "failed"
+def cell(pair, ran=True):
+    return "%.3f / %.3f" % pair if pair else "failed" if ran else "-"
 
 
 def flags(row):
@@ -426,7 +428,7 @@ def print_table(title, rows):
     for row in rows:
         print("| %s | %d | %.2f | %s | %s | %s | %s | %s | %s | %s | %s |" % (
             row["case"], row["scale"], row["mb"], cell(row.get("tavrel")), cell(row.get("xsltproc")),
-            "%.2f" % row["ratio"] if "ratio" in row else "-", cell(row.get("saxon")),
+            "%.2f" % row["ratio"] if "ratio" in row else "-", cell(row.get("saxon"), "saxon" in row["ran"]),
             "%.3f" % row["startup"][0] if "startup" in row else "-",
             "%.3f" % row["saxon_net"] if "saxon_net" in row else "-",
             row.get("out", "-") + (", Saxon " + row["saxon_out"] if "saxon_out" in row else ""),
@@ -526,7 +528,7 @@ def main():
                 results[size].append(row)
                 print("%-12s %-6s %7d  tavrel %s  xsltproc %s  ratio %s  saxon %s  net %s  %s  %s" % (
                     case, size, scale, cell(row.get("tavrel")), cell(row.get("xsltproc")),
-                    "%.2f" % row["ratio"] if "ratio" in row else "-", cell(row.get("saxon")),
+                    "%.2f" % row["ratio"] if "ratio" in row else "-", cell(row.get("saxon"), "saxon" in row["ran"]),
                     "%.3f" % row["saxon_net"] if "saxon_net" in row else "-", row.get("out", "-"),
                     "; ".join(flags(row))), flush=True)
         if args.keep_diffs and os.path.isdir(os.path.join(work, "diffs")):
