@@ -19,6 +19,7 @@ grows more than 2.5 times from one to the other.
     bench/xsltmark.py [--runs N] [--only CASE[,CASE...]] [--tavrel PATH]
                       [--sizes scale|double|both] [--search] [--json FILE]
     bench/xsltmark.py --dbgen ROWS        # the table dbgen.pl writes
+    bench/xsltmark.py --make-input CASE [--scale N] > in.xml   # to profile it
 
 --search times xsltproc alone to choose each case's size again and prints
 the table to paste into SCALES.
@@ -480,7 +481,12 @@ def main():
     parser.add_argument("--keep-diffs", help="copy the outputs of DIFF cases into this folder")
     parser.add_argument("--seed", type=int, default=1, help="of the random order (default 1)")
     parser.add_argument("--dbgen", type=int, metavar="ROWS", help="print dbgen.pl's table of ROWS rows and stop")
+    parser.add_argument("--make-input", metavar="CASE", help="print CASE's input and stop")
+    parser.add_argument("--scale", type=int, help="with --make-input, the size (default: SCALES')")
     args = parser.parse_args()
+    if args.make_input:
+        sys.stdout.write(make_input(args.make_input, args.scale or SCALES[args.make_input]))
+        return
     if args.dbgen is not None:
         sys.stdout.write(dbgen(args.dbgen))
         return
