@@ -183,7 +183,7 @@ def dbgen(rows):
 PROLOG = re.compile(r"\s*(?:<\?.*?\?>|<!--.*?-->|<!DOCTYPE[^\[>]*(?:\[.*?\])?\s*>)", re.S)
 
 
-def PROLOG_OF(head):
+def prolog_of(head):
     """What comes before the root element in `head`."""
     at = 0
     while True:
@@ -215,8 +215,8 @@ def make_input(case, scale):
     if kind == "repeat":
         return head + content * scale + tail
     if kind == "wrap":
-        root = head[len(PROLOG_OF(head)):].strip() + content + tail.strip()
-        return PROLOG_OF(head) + "<wrap>\n" + (root + "\n") * scale + "</wrap>\n"
+        root = head[len(prolog_of(head)):].strip() + content + tail.strip()
+        return prolog_of(head) + "<wrap>\n" + (root + "\n") * scale + "</wrap>\n"
     return head + str(scale) + tail
 
 
