@@ -314,6 +314,16 @@ std::vector<Table> Tables() {
   tables.push_back({"unions_last", Unions("(", ")[last()]")});
   tables.push_back({"unions_as_strings", Unions("string(", ")"), false, true});
   tables.push_back({"unions_in_predicates", Unions("../*[", "]")});
+  tables.push_back({"filtered_ranges",
+                    {"following-sibling::*[position() <= 2][self::i]", "preceding-sibling::node()[position() < 4][self::text()]",
+                     "preceding-sibling::*[position() <= 3][@n]", "following-sibling::i[position() <= $n][@n = '2' or @a]",
+                     "preceding-sibling::*[position() < 3][self::i][@b]", "following-sibling::*[last()][self::node]",
+                     "following-sibling::*[position() <= 2][(@a | @b)]/@n", "preceding-sibling::*[position() <= 2][. = 'jt']",
+                     // Predicates that see the position: left to libxml2.
+                     "following-sibling::*[position() <= 2][1]", "following-sibling::*[position() <= 3][last()]",
+                     "preceding-sibling::*[position() < 4][@n + 0]", "preceding-sibling::*[position() < 4][$n]",
+                     "following-sibling::*[position() <= 3][count(@*)]", "preceding-sibling::*[position() < 4][-@n]",
+                     "preceding-sibling::*[position() < 4][2]", "preceding-sibling::*[position() < 4][position() = 2]"}});
   tables.push_back({"near_misses", {std::begin(kNearMisses), std::end(kNearMisses)}});
   tables.push_back({"sibling_range_near_misses", SiblingRangeNearMisses()});
   tables.push_back({"union_near_misses", UnionNearMisses()});
@@ -339,5 +349,34 @@ std::vector<Table> Tables() {
 
 INSTANTIATE_TEST_SUITE_P(Forms, AxesBothWays, testing::ValuesIn(Tables()),
                          [](const auto& info) { return info.param.name; });
+
+// Sibling ranges and unions of steps inside the predicates of match
+// patterns, where the pattern's own steps and unions stay as they are.
+TEST(AxesInPatterns, GiveLibxsltsOwnResult) {
+  const std::string stylesheet = std::string(kXsl) + R"xsl(
+<xsl:template match="/"><out><xsl:apply-templates select="//node() | //@*"/></out></xsl:template>
+<xsl:template match="i[following-sibling::*[position() &lt;= 2][self::i]]">[a<xsl:value-of select="@n"/>]</xsl:template>
+<xsl:template match="*[preceding-sibling::node()[last()][self::text()]]" priority="-0.25">[b<xsl:value-of select="name()"/>]</xsl:template>
+<xsl:template match="i[preceding-sibling::i[position() &lt; 3] | following-sibling::j]/@n">[c<xsl:value-of select="."/>]</xsl:template>
+<xsl:template match="p:i|k[preceding-sibling::*[position() &lt;= 1][@n &gt; 6]]">[d<xsl:value-of select="@n"/>]</xsl:template>
+<xsl:template match="text()[following-sibling::*[position() &lt; 2][1]]">[e<xsl:value-of select="."/>]</xsl:template>
+<xsl:template match="r/i[@n|@a][preceding-sibling::*[position() &lt;= 2][self::i][@b]]">[f<xsl:value-of select="@n"/>]</xsl:template>
+<xsl:template match="@*|node()" priority="-1">.</xsl:template>
+</xsl:stylesheet>
+)xsl";
+  TempDir dir;
+  WriteFile(dir / "style.xsl", stylesheet);
+  for (const bool padded : {false, true}) {
+    SCOPED_TRACE(padded ? "padded" : "small");
+    WriteFile(dir / "in.xml", kDocument + (padded ? "<!-- " + std::string(300 << 10, 'x') + " -->\n" : ""));
+    const RunResult fast = RunProgram(TAVREL_SEAMS_EXE, {"in.xml", "style.xsl", "fast.out"}, dir.path());
+    const RunResult own = RunProgram(TAVREL_SEAMS_EXE, {"in.xml", "style.xsl", "own.out"}, dir.path(),
+                                     {{"TAVREL_TEST_NO_FAST_PATHS", "1"}});
+    ASSERT_EQ(own.status, 0) << own.err;
+    EXPECT_EQ(fast.status, 0) << fast.err;
+    EXPECT_EQ(fast.err, own.err);
+    EXPECT_EQ(ReadFile(dir / "fast.out"), ReadFile(dir / "own.out"));
+  }
+}
 
 }  // namespace

@@ -98,6 +98,17 @@ void CheckedPadding(xmlXPathParserContextPtr parser, int arguments) {
   Padding(parser, arguments);
 }
 
+// XPath's own functions that give a number or a boolean, never a string:
+// the most often called (position() in every predicate) need no wrapper.
+bool GivesNoString(const xmlChar* name) {
+  static const char* const kNoString[] = {"position", "last",    "count",       "true",     "false",
+                                          "not",      "boolean", "number",      "sum",      "floor",
+                                          "ceiling",  "round",   "starts-with", "contains", "string-length"};
+  for (const char* function : kNoString)
+    if (xmlStrEqual(name, BAD_CAST function)) return true;
+  return false;
+}
+
 // libxslt's own lookup, which finds the extension functions; libxml2 asks
 // the context's hook before its table, for every function an expression
 // calls the first time.
@@ -114,6 +125,7 @@ xmlXPathFunction LookUp(void* data, const xmlChar* name, const xmlChar* uri) {
     Padding = found;
     return CheckedPadding;
   }
+  if (!uri && GivesNoString(name)) return found;
   return Functions.Wrap(found, kFunctionWrappers);
 }
 

@@ -199,6 +199,36 @@ bool StartsPath(const Tokens& t, size_t i) {
   return before.IsPunct("(") || before.IsPunct("[") || before.IsPunct(",");
 }
 
+// Whether the tokens from `begin` to `end` make a predicate whose value is
+// a node-set or a boolean, never a number, and that calls no function:
+// paths, comparisons, `and`, `or` and unions of them, with no number,
+// variable, function call or arithmetic in them, so that it cannot see the
+// position of the node it filters.
+bool IsPositionFree(const Tokens& t, size_t begin, size_t end) {
+  if (begin >= end) return false;
+  for (size_t k = begin; k < end; ++k) {
+    const XPathToken& token = t[k];
+    switch (token.kind) {
+      case XPathToken::kNameTest:
+      case XPathToken::kNodeType:
+      case XPathToken::kAxis:
+      case XPathToken::kLiteral:
+        break;
+      case XPathToken::kOperator:
+        if (token.IsOperator("+") || token.IsOperator("-") || token.IsOperator("*") || token.IsOperator("div") ||
+            token.IsOperator("mod"))
+          return false;
+        break;
+      case XPathToken::kPunct:
+        if (token.IsPunct(",")) return false;
+        break;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
 // `following-sibling::test[predicate]` or `preceding-sibling::...` at `i`:
 // the call that answers it, and `*end`, the index after it.
 bool MatchSiblingRange(const std::string& expr, const Tokens& t, size_t i, const std::string& prefix,
@@ -211,14 +241,23 @@ bool MatchSiblingRange(const std::string& expr, const Tokens& t, size_t i, const
       !MatchNodeTest(t, i + 2, false, &test, &open) || open >= t.size() || !t[open].IsPunct("["))
     return false;
   const size_t close = ClosingToken(t, open);
-  if (close == std::string::npos || (close + 1 < t.size() && t[close + 1].IsPunct("["))) return false;
+  if (close == std::string::npos) return false;
   const char* kind = nullptr;
   size_t bound = 0;
   if (!MatchPositionalPredicate(t, open + 1, close, &kind, &bound)) return false;
+  // Predicates after it that see no position filter the range as they
+  // would filter the step: `following-sibling::*[position() <= 2][self::b]`.
+  size_t last = close;
+  while (last + 1 < t.size() && t[last + 1].IsPunct("[")) {
+    const size_t next = ClosingToken(t, last + 1);
+    if (next == std::string::npos || !IsPositionFree(t, last + 2, next)) return false;
+    last = next;
+  }
   const std::string step = expr.substr(t[i].begin, t[close].end - t[i].begin);
   *call = prefix + ":" + kSiblingRange + "('" + step + "', '" + t[i].text[0] + test + "', '" + kind + "'" +
-          (bound == std::string::npos ? std::string() : ", " + std::string(t[bound].text)) + ")";
-  *end = close + 1;
+          (bound == std::string::npos ? std::string() : ", " + std::string(t[bound].text)) + ")" +
+          (last == close ? std::string() : expr.substr(t[close + 1].begin, t[last].end - t[close + 1].begin));
+  *end = last + 1;
   return true;
 }
 
@@ -504,6 +543,24 @@ std::string RewriteAxes(const std::string& expr, const std::string& prefix) {
     ++i;
   }
   return out + expr.substr(copied);
+}
+
+std::string RewritePatternPredicates(const std::string& pattern, const std::string& prefix) {
+  Tokens tokens;
+  if (!TokenizeXPath(pattern, &tokens)) return pattern;
+  std::string out;
+  size_t copied = 0;
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    if (!tokens[i].IsPunct("[")) continue;
+    const size_t close = ClosingToken(tokens, i);
+    if (close == std::string::npos) return pattern;
+    const size_t inside = tokens[i].end;
+    const std::string predicate = pattern.substr(inside, tokens[close].begin - inside);
+    out += pattern.substr(copied, inside - copied) + RewriteAxes(predicate, prefix);
+    copied = tokens[close].begin;
+    i = close;
+  }
+  return out + pattern.substr(copied);
 }
 
 void RegisterAxes(xsltTransformContextPtr transform) {

@@ -38,6 +38,14 @@ const Rewrite kSiblingRanges[] = {
     {"x/following-sibling::a[last()]", "x/following-sibling::a[last()]"},
     {"x//following-sibling::a[last()]", "x//following-sibling::a[last()]"},
     {"following-sibling::a[last()][1]", "following-sibling::a[last()][1]"},
+    {"following-sibling::*[position()<=2][self::b]", "f:sibling-range('following-sibling::*[position()<=2]', 'f*', 'le', 2)[self::b]"},
+    {"following-sibling::*[last()][@x = 'y' or b/c][d]",
+     "f:sibling-range('following-sibling::*[last()]', 'f*', 'last')[@x = 'y' or b/c][d]"},
+    {"following-sibling::a[last()][b + 1]", "following-sibling::a[last()][b + 1]"},
+    {"following-sibling::a[last()][$n]", "following-sibling::a[last()][$n]"},
+    {"following-sibling::a[last()][f(b)]", "following-sibling::a[last()][f(b)]"},
+    {"following-sibling::a[last()][-b]", "following-sibling::a[last()][-b]"},
+    {"following-sibling::a[last()][b][2]", "following-sibling::a[last()][b][2]"},
     {"following-sibling::a[1][last()]", "following-sibling::a[1][last()]"},
     {"following-sibling::p:a[last()]", "following-sibling::p:a[last()]"},
     {"following-sibling::p:*[last()]", "following-sibling::p:*[last()]"},
@@ -115,6 +123,15 @@ TEST(RewriteAxes, RewritesSiblingRangesOnly) {
 TEST(RewriteAxes, RewritesUnionsOfStepsOnly) {
   for (const Rewrite& rewrite : kUnions)
     EXPECT_EQ(engine::RewriteAxes(rewrite.expr, "f"), rewrite.rewritten) << rewrite.expr;
+}
+
+TEST(RewriteAxes, RewritesInsidePatternPredicatesOnly) {
+  EXPECT_EQ(engine::RewritePatternPredicates("i[following-sibling::*[position() <= 2][self::i]]", "f"),
+            "i[f:sibling-range('following-sibling::*[position() <= 2]', 'f*', 'le', 2)[self::i]]");
+  EXPECT_EQ(engine::RewritePatternPredicates("a|b[c|d]/e[@x|@y]", "f"),
+            "a|b[f:union-of-steps('cc', 'cd')]/e[f:union-of-steps('ax', 'ay')]");
+  EXPECT_EQ(engine::RewritePatternPredicates("following-sibling::a[last()]", "f"), "following-sibling::a[last()]");
+  EXPECT_EQ(engine::RewritePatternPredicates("a[b", "f"), "a[b");
 }
 
 }  // namespace

@@ -36,7 +36,11 @@
 //   unprefixed name, `node()`, `text()`, `comment()` or
 //   `processing-instruction()` (a literal target or none) as its node test
 //   and no predicate, as a whole expression, argument, predicate or
-//   parenthesized operand, in the same attributes;
+//   parenthesized operand, in the same attributes; both also inside the
+//   predicates of an xsl:template's match pattern, and a sibling range
+//   also where predicates that cannot see the position follow it (paths,
+//   comparisons, `and`, `or`, literals; no number, variable, function call
+//   or arithmetic);
 // - a path from the root (`/` or `//` first, as a whole operand) with a
 //   predicate or a `//`, that names no variable and calls no function but
 //   XPath's and XSLT's own (current(), generate-id() and document() not
@@ -209,6 +213,9 @@ extern const char kUnionOfSteps[];
 // `expr` with each sibling range and union of steps above called as
 // `prefix:sibling-range(...)` and `prefix:union-of-steps(...)`.
 std::string RewriteAxes(const std::string& expr, const std::string& prefix);
+// `pattern` (a template's match) with the sibling ranges and unions of
+// steps in its predicates called so: the steps of the pattern stay.
+std::string RewritePatternPredicates(const std::string& pattern, const std::string& prefix);
 void RegisterAxes(xsltTransformContextPtr transform);
 // Builds, before libxslt does, the tables of `document`'s keys whose name
 // one xsl:key alone defines.

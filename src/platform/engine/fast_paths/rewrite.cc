@@ -428,6 +428,16 @@ void RewriteIdioms(xmlDocPtr stylesheet, bool main_module) {
     const bool tests = xslt && (IsNamed(element, "if") || IsNamed(element, "when"));
     const char* rewritten = xslt ? (tests ? "test" : "select") : nullptr;
     for (xmlAttrPtr attr = element->properties; attr; attr = attr->next) {
+      if (xslt && !attr->ns && IsNamed(element, "template") && xmlStrEqual(attr->name, BAD_CAST "match")) {
+        XmlText pattern(xmlNodeListGetString(element->doc, attr->children, 1));
+        const char* text = reinterpret_cast<const char*>(pattern.get());
+        if (text && strstr(text, "sibling") && strchr(text, '[')) {
+          if (prefix.empty()) prefix = UnusedPrefix(root);
+          const std::string rewritten_pattern = RewritePatternPredicates(text, prefix);
+          if (rewritten_pattern != text && Compiles(text))
+            rewrites.push_back({element, "match", rewritten_pattern, rewritten_pattern});
+        }
+      }
       // Any other value counts only while generated ids may still be unseen.
       const bool candidate = rewritten && !attr->ns && xmlStrEqual(attr->name, BAD_CAST rewritten);
       if (!candidate && !ids_unseen) continue;
