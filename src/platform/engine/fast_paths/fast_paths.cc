@@ -56,6 +56,7 @@ FastPaths::FastPaths(xsltTransformContextPtr transform, xmlDocPtr source)
   RegisterFirstOfKey(transform);
   RegisterCountPrecedingSiblings(transform);
   RegisterEvaluate(transform);
+  RegisterFilters(transform);
   RerouteNumbering(transform->style);
   xsltSetCtxtSortFunc(transform, SortOnceEach);
 }

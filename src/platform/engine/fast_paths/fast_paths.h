@@ -44,6 +44,7 @@
 
 #include <libxslt/xsltInternals.h>
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -117,6 +118,10 @@ class FastPaths {
   // The expression that dyn:evaluate compiled from a text with the
   // namespaces in scope, both named by `key`.
   XPathCompiledPtr& evaluated(const std::string& key) { return evaluated_[key]; }
+  xsltTransformContextPtr transform() const { return transform_; }
+  // The filters' parsed texts and indexes (filter_index.cc).
+  struct Filters;
+  Filters& filters();
 
  private:
   xsltTransformContextPtr transform_;
@@ -124,6 +129,7 @@ class FastPaths {
   std::unordered_map<const void*, Numbered> numbered_;
   std::unordered_map<std::string, Counts> sibling_counts_;
   std::unordered_map<std::string, XPathCompiledPtr> evaluated_;
+  std::unique_ptr<Filters, void (*)(Filters*)> filters_{nullptr, nullptr};
 };
 
 // Parts of the above, one file each.
@@ -139,6 +145,7 @@ void RewriteIdioms(xmlDocPtr stylesheet, bool main_module);
 void RegisterFirstOfKey(xsltTransformContextPtr transform);
 void RegisterCountPrecedingSiblings(xsltTransformContextPtr transform);
 void RegisterEvaluate(xsltTransformContextPtr transform);
+void RegisterFilters(xsltTransformContextPtr transform);
 // Builds, before libxslt does, the tables of `document`'s keys whose name
 // one xsl:key alone defines.
 void BuildKeyTables(xsltTransformContextPtr transform, xsltDocumentPtr document);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/engine/fast_paths/fast_paths.h"
+#include "platform/engine/fast_paths/filters.h"
 #include "platform/engine/libxml.h"
 
 namespace engine {
@@ -386,17 +387,18 @@ void RewriteIdioms(xmlDocPtr stylesheet, bool main_module) {
       const xmlNodePtr text = attr->children;
       if (!ids_unseen && text && !text->next && text->type == XML_TEXT_NODE &&
           !strstr(reinterpret_cast<const char*>(text->content), "key") &&
-          !strstr(reinterpret_cast<const char*>(text->content), "preceding-sibling"))
+          !strstr(reinterpret_cast<const char*>(text->content), "preceding-sibling") &&
+          !strchr(reinterpret_cast<const char*>(text->content), '['))
         continue;
       XmlText value(xmlNodeListGetString(element->doc, attr->children, 1));
       if (!value) continue;
       std::string expr = reinterpret_cast<const char*>(value.get());
       if (candidate &&
           (expr.find("key") != std::string::npos ||
-           expr.find("preceding-sibling") != std::string::npos)) {
+           expr.find("preceding-sibling") != std::string::npos || expr.find('[') != std::string::npos)) {
         if (prefix.empty()) prefix = UnusedPrefix(root);
-        Rewrite rewrite{element, rewritten, RewriteIdiomCalls(expr, prefix, false),
-                        RewriteIdiomCalls(expr, prefix, true)};
+        Rewrite rewrite{element, rewritten, RewriteFilters(RewriteIdiomCalls(expr, prefix, false), prefix),
+                        RewriteFilters(RewriteIdiomCalls(expr, prefix, true), prefix)};
         if (rewrite.with_tests != expr && Compiles(expr)) {
           expr = rewrite.with_tests;
           rewrites.push_back(std::move(rewrite));
