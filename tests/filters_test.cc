@@ -35,6 +35,7 @@ std::string Table(const std::string& name, int rows, int seed) {
     if (i % 4 != 3) out += std::string("<id>") + kTexts[(k + 2) % kTextCount] + "</id>";
     if (i % 4 == 1) out += std::string("<id>") + kTexts[(k + 5) % kTextCount] + "</id>";
     if (i % 6 == 2) out += std::string("<id xmlns=\"urn:d\">") + kTexts[k] + "</id>";
+    if (i % 5 == 1) out += std::string("<p:id>") + kTexts[(k + 3) % kTextCount] + "</p:id>";
     if (i % 2 == 0) out += std::string("<name>B<b>o</b>") + (i % 4 ? "b" : "") + "</name>";
     if (i % 7 == 3) out += "<name/>";
     out += "</row>\n";
@@ -208,6 +209,40 @@ Show("row[id &gt; $names and id &lt;= $one]") +
   return cases;
 }
 
+// Near misses: spellings close to the forms that the recognizer must leave
+// to libxslt, each made from a form by one change.
+const char* const kNearMisses[] = {
+    "child::row[@a = 3]", "self::node()/row[@a = 3]", "./row[@a = 3]", "table/row[@a = 3]", "//row[@a = 3]",
+    "row[@a = 3][1]", "row[1][@a = 3]", "row[@a = 3][id = 3]", "row[@a]", "row[@a = @a]", "row[@a = 3 or id = 3]",
+    "row[@a = 3 and id = 3 and @n = 1]", "row[not(@a = 3)]", "row[@a = -3]", "row[@a = 3 + 0]", "row[@a = (3)]",
+    "row[(@a) = 3]", "row[@* = 3]", "row[@p:a = 3]", "row[p:id = 3]", "row[* = 3]", "row[node() = 3]",
+    "row[text() = 3]", "row[id/text() = 3]", "row[../@name = 'one']", "row[.. = 3]",
+    "row[@a = current()/@name]", "row[@a = string($n)]", "row[@a = 3 = true()]", "row[@a &lt; 3 &lt; 4]",
+    "row[starts-with($sb, @a)]", "row[contains(@a, @a)]",
+    "row[substring(@a, 1) = 3]", "row[string(@a) = 3]", "row[number(id) = 3]", "row[id mod 10 = 3]",
+    "row[position() = 3]", "row[last() = 3]", "p:row[@a = 3]", "*[@a = 3]/@a", "(row)[@a = 3]",
+    "(row[@a = 3])", "row[@a = 3]/..", "$attrs[. = 3]/..", "row[@a = &quot;it's&quot; or @a = 'x']",
+    "row[@a = 'x' and id = &quot;3&quot;]", "row [@a=3]", "row[ @a=3 ]//b", "-row[@a = 3]",
+    "row[@a = 3] | row[id = 3]", "key('k', 3)[@a = 3]", "row[@a = 3]/id[. = 3]"};
+
+std::vector<Case> NearMisses() {
+  std::vector<Case> cases;
+  for (size_t i = 0; i < sizeof kNearMisses / sizeof kNearMisses[0]; i += 8) {
+    std::string body;
+    for (size_t j = i; j < i + 8 && j < sizeof kNearMisses / sizeof kNearMisses[0]; ++j) {
+      const std::string miss = kNearMisses[j];
+      body += miss.front() == '-' ? "<e><xsl:value-of select=\"" + miss + "\"/></e>" : Show(miss);
+    }
+    cases.push_back({"NearMisses" + std::to_string(i / 8),
+                     Sheet(FromContexts(body), "<xsl:key name=\"k\" match=\"row\" use=\"id\"/>")});
+  }
+  // Near misses that libxslt stops at.
+  cases.push_back({"PrefixedVariable", Sheet(FromContexts(Show("row[@a = $p:v]"))), true});
+  cases.push_back({"OneArgument", Sheet(FromContexts(Show("row[starts-with(@a)]"))), true});
+  cases.push_back({"ThreeArguments", Sheet(FromContexts(Show("row[starts-with(@a, $sb, 1)]"))), true});
+  return cases;
+}
+
 const std::string kOther =
     "<orders><order id=\"x1\" region=\"North\"/><order id=\"x2\" region=\"East\"/>"
     "<table name=\"d\"><row a=\"3\"><id>3</id></row><row a=\"x\"><id>1</id><id>3</id></row></table></orders>";
@@ -232,6 +267,8 @@ TEST_P(FiltersTest, GivesLibxsltsOwnResult) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, FiltersTest, testing::ValuesIn(Cases()),
+                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Generated, FiltersTest, testing::ValuesIn(NearMisses()),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace
