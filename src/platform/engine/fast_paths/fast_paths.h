@@ -29,6 +29,21 @@
 //   and order ("ascending" or "descending"), none in a namespace and no
 //   attribute value template, and nothing inside, where no later key may
 //   see the order (position(), last(), generate-id(), a prefixed name);
+// - a filter, `name[P]` or `*[P]` (a child step, unprefixed) or `$name[P]`
+//   (an unprefixed variable that holds a node-set), as a whole expression
+//   or at the start of a relative location path (nothing before it but an
+//   operator other than `/` and `//`, an opening bracket or a comma; further
+//   steps may follow, no further predicate), in the same attributes, whose
+//   text holds no quote of one kind or no quote of the other; P is one test
+//   or two joined by `and`, a test being KEY op VALUE or VALUE op KEY (op
+//   among = != < <= > >=), starts-with(KEY, VALUE) or contains(KEY, VALUE),
+//   KEY `@name`, an unprefixed child name or `.`, VALUE a string literal, a
+//   number literal or an unprefixed variable of any type; a variable base
+//   of another type, children of a fragment or an entity, and a value of a
+//   type beyond XPath's own are evaluated by libxml2 from the original text;
+//   the children of a parent in the source document or one document() read,
+//   filtered by the same key a second time, are indexed by that key's text
+//   and number;
 // - dyn:evaluate of a text it compiled before in this transformation,
 //   with the same namespaces in scope: the compiled expression is
 //   evaluated again;
