@@ -199,6 +199,14 @@ Show("row[id &gt; $names and id &lt;= $one]") +
       <xsl:for-each select="exsl:node-set($f)/table">)xsl" +
       Show("row[@a = 3]") + Show("row[@a = 'x']") + Show("row[id &gt; 1]") + Show("row[id = $n]") +
       "</xsl:for-each></xsl:for-each>")});
+  // The second test's variable, looked up only where a child passes the
+  // first, also where an index answers.
+  const std::string repeated = "<xsl:for-each select=\"//table[1]/row\"><xsl:for-each select=\"/t/table[1]\">";
+  cases.push_back({"SecondVariableWhereNonePasses",
+                   Sheet(repeated + Show("row[id &gt; 1000 and id &lt; $undefined]") + "</xsl:for-each></xsl:for-each>")});
+  cases.push_back({"SecondVariableWhereSomePass",
+                   Sheet(repeated + Show("row[id &gt; 1 and id &lt; $undefined]") + "</xsl:for-each></xsl:for-each>"),
+                   true});
   // What libxml2 reports where a variable is missing or of the wrong type.
   cases.push_back({"UndefinedValue", Sheet("<xsl:value-of select=\"count(//table[1]/row[@a = $undefined])\"/>"), true});
   cases.push_back({"UndefinedValueNotLookedUp",

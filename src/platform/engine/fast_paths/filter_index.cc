@@ -124,12 +124,15 @@ ChildIndex* IndexFor(FastPaths* fast, xmlNodePtr parent, const FilterForm& form)
 const std::vector<xmlNodePtr>& IndexedNodes(const ChildIndex& index) { return index.nodes; }
 
 bool IndexCandidates(const ChildIndex& index, const FilterForm& form, const Operand operands[2],
-                     std::vector<xmlNodePtr>* out) {
+                     std::vector<xmlNodePtr>* out, bool* first_passes) {
   const FilterTest& test = form.tests[0];
   const Operand& operand = operands[0];
   std::vector<uint32_t> found(index.several);
+  *first_passes = false;
   const auto take = [&](const std::vector<uint32_t>* list) {
-    if (list) found.insert(found.end(), list->begin(), list->end());
+    if (!list) return;
+    found.insert(found.end(), list->begin(), list->end());
+    *first_passes = *first_passes || !list->empty();
   };
   const auto text = [&](const std::string& hashed) {
     const auto it = index.by_text.find(hashed);
@@ -157,6 +160,15 @@ bool IndexCandidates(const ChildIndex& index, const FilterForm& form, const Oper
       low = INFINITY, high = -INFINITY;  // nothing compares with NaN
     } else {
       narrow(test.op, number);
+      // Whether a child of one key value passes the first test alone.
+      const auto& sorted = index.sorted;
+      if (!sorted.empty()) {
+        const FilterTest::Op op = test.op;
+        *first_passes = op == FilterTest::kLt   ? sorted.front().first < number
+                        : op == FilterTest::kLe ? sorted.front().first <= number
+                        : op == FilterTest::kGt ? sorted.back().first > number
+                                                : sorted.back().first >= number;
+      }
     }
     double second = 0;
     if (form.tests.size() == 2 && form.tests[1].key == test.key && Bound(form.tests[1], operands[1], &second)) {

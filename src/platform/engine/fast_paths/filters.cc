@@ -630,7 +630,15 @@ void Filter(xmlXPathParserContextPtr parser, int nargs) {
   if (index && !base->empty() && resolve(0)) {
     // A literal second operand has no lookup to wait for.
     if (form.tests.size() == 2 && form.tests[1].value.kind != FilterValue::kVariable) resolve(1);
-    if (IndexCandidates(*index, form, operands, &candidates)) base = &candidates;
+    bool first_passes = false;
+    if (IndexCandidates(*index, form, operands, &candidates, &first_passes)) {
+      base = &candidates;
+      // Where some child passes the first test, libxml2 looks the second
+      // variable up at that child: here it is looked up before, and bounds
+      // the children to try too.
+      if (first_passes && form.tests.size() == 2 && !operands[1].resolved && resolve(1))
+        IndexCandidates(*index, form, operands, &candidates, &first_passes);
+    }
   }
   xmlNodeSetPtr result = failed ? nullptr : xmlXPathNodeSetCreate(nullptr);
   if (result) {

@@ -111,9 +111,10 @@ ChildIndex* IndexFor(FastPaths* fast, xmlNodePtr parent, const FilterForm& form)
 const std::vector<xmlNodePtr>& IndexedNodes(const ChildIndex& index);
 // The nodes that may pass the form's tests, as the index tells them from
 // the first test (with the second where both bound the same key's
-// number), in the children's order; false where the index does not answer
-// the test, so that every child is tried.
+// number, once its operand is resolved), in the children's order; false
+// where the index does not answer the test, so that every child is tried.
+// `first_passes` tells whether some child is sure to pass the first test.
 bool IndexCandidates(const ChildIndex& index, const FilterForm& form, const Operand operands[2],
-                     std::vector<xmlNodePtr>* out);
+                     std::vector<xmlNodePtr>* out, bool* first_passes);
 
 }  // namespace engine
