@@ -592,9 +592,10 @@ void Filter(xmlXPathParserContextPtr parser, int nargs) {
       return Fallback(parser, filter, text);
     }
   }
-  // Nodes whose children libxml2's own walk would find another way.
+  // Nodes whose children libxml2's own walk would find another way: a
+  // variable's (a child step selects elements only).
   for (const FilterTest& test : form.tests) {
-    if (test.key.kind != FilterKey::kChild) continue;
+    if (!form.variable_base || test.key.kind != FilterKey::kChild) continue;
     for (xmlNodePtr node : *base) {
       const xmlElementType type = node->type;
       if (type == XML_DOCUMENT_FRAG_NODE || type == XML_ENTITY_REF_NODE || type == XML_ENTITY_NODE)
