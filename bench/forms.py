@@ -46,7 +46,7 @@ FORMS = {
               "order=\"descending\"/><xsl:number/>,</xsl:for-each>",
     "sort": "<xsl:for-each select=\"order\"><xsl:sort select=\"@country\"/><xsl:sort select=\"total\" "
             "data-type=\"number\" order=\"descending\"/><xsl:value-of select=\"@id\"/>,</xsl:for-each>",
-    "eqattr": "<xsl:variable name=\"top\" select=\".\"/><xsl:for-each select=\"order[position() &lt;= 20]\">"
+    "eqattr": "<xsl:variable name=\"top\" select=\".\"/><xsl:for-each select=\"order[position() &lt;= 200]\">"
               "<xsl:variable name=\"r\" select=\"string(@region)\"/><xsl:for-each select=\"$top\">"
               "<xsl:value-of select=\"count(order[@region = $r])\"/>,</xsl:for-each></xsl:for-each>",
     "eqchild": "<xsl:variable name=\"top\" select=\".\"/><xsl:for-each select=\"order[position() &lt;= 200]\">"

@@ -207,6 +207,23 @@ Show("row[id &gt; $names and id &lt;= $one]") +
   cases.push_back({"SecondVariableWhereSomePass",
                    Sheet(repeated + Show("row[id &gt; 1 and id &lt; $undefined]") + "</xsl:for-each></xsl:for-each>"),
                    true});
+  // Paths from the root compared with the current node, from nodes of the
+  // source, of a document that document() read and of a tree fragment,
+  // and with variables of every type.
+  {
+    std::string body = Show("//row[@a = current()/@a]") + Show("/t/table/row[id = current()/id]") +
+                       Show("//table/row[name = current()/name]") + Show("//*[@a = current()/@a]") +
+                       Show("//row[. = current()/id]") + Show("//id[. = current()/@a]") +
+                       Show("//row[current()/@a = @a]") + Show("//row[@a = current()/@missing]") +
+                       Show("/t/*/row[id = current()/p:id]") + Show("//table[row = current()/id]");
+    for (const char* variable : kVariableNames) body += Show(std::string("//row[@a = $") + variable + "]");
+    for (const char* variable : {"s", "n", "yes", "attrs", "tree"}) body += Show(std::string("//row[$") + variable + " = id]");
+    cases.push_back({"RootPaths", Sheet(
+        "<xsl:variable name=\"copy\"><xsl:copy-of select=\"//table[1]\"/></xsl:variable>"
+        "<xsl:for-each select=\"//table[1]/row[position() &lt; 16] | //row/@a[. = 'x'] | "
+        "document('other.xml')//row | exsl:node-set($copy)//row[position() &lt; 6]\"><c>" + body +
+        "</c></xsl:for-each>")});
+  }
   // What libxml2 reports where a variable is missing or of the wrong type.
   cases.push_back({"UndefinedValue", Sheet("<xsl:value-of select=\"count(//table[1]/row[@a = $undefined])\"/>"), true});
   cases.push_back({"UndefinedValueNotLookedUp",
@@ -231,7 +248,12 @@ const char* const kNearMisses[] = {
     "row[position() = 3]", "row[last() = 3]", "p:row[@a = 3]", "*[@a = 3]/@a", "(row)[@a = 3]",
     "(row[@a = 3])", "row[@a = 3]/..", "$attrs[. = 3]/..", "row[@a = &quot;it's&quot; or @a = 'x']",
     "row[@a = 'x' and id = &quot;3&quot;]", "row [@a=3]", "row[ @a=3 ]//b", "-row[@a = 3]",
-    "row[@a = 3] | row[id = 3]", "key('k', 3)[@a = 3]", "row[@a = 3]/id[. = 3]"};
+    "row[@a = 3] | row[id = 3]", "key('k', 3)[@a = 3]", "row[@a = 3]/id[. = 3]",
+    "//row[@a = current()/@a][1]", "//row[@a != current()/@a]", "//row[@a = current()]",
+    "//row[@a = current()/..]", "//row[@a = current()/id/b]", "//row/id[. = current()/@a]/..",
+    "//row[@a = current()/@a]//b", "/t/p:table/row[@a = current()/@a]", "//row[@a = current()/@a and id = 3]",
+    "row[@a = current()/@a]", "//row[@a = 'x']", "//row[@a &gt; current()/@a]", "/*/table[1]/row[@a = $s]",
+    "//row[@a = current()/@*]", "//row[@a = current()/.]", "//child::row[@a = $s]", "/row[@a = $s]/../x"};
 
 std::vector<Case> NearMisses() {
   std::vector<Case> cases;

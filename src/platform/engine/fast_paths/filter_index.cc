@@ -121,6 +121,32 @@ ChildIndex* IndexFor(FastPaths* fast, xmlNodePtr parent, const FilterForm& form)
   return entry.index.get();
 }
 
+ChildIndex* RootIndexFor(FastPaths* fast, xmlXPathContextPtr context, xmlDocPtr doc, const FilterForm& form) {
+  if (!Lasts(fast, doc)) return nullptr;
+  const FilterKey& key = form.tests[0].key;
+  auto& entry = fast->filters().indexes[{reinterpret_cast<xmlNodePtr>(doc), form.base, key.kind, key.name}];
+  if (entry.index || entry.filters < 0) return entry.index.get();
+  entry.filters = -1;  // made once, or never
+  auto& compiled = fast->filters().compiled[form.base].fallback;
+  if (!compiled) compiled.reset(xmlXPathCtxtCompile(context, BAD_CAST form.base.c_str()));
+  if (!compiled) return nullptr;
+  const xmlNodePtr node = context->node;
+  const int size = context->contextSize, position = context->proximityPosition;
+  XPathObjectPtr nodes(xmlXPathCompiledEval(compiled.get(), context));
+  context->node = node;
+  context->contextSize = size;
+  context->proximityPosition = position;
+  if (!nodes || nodes->type != XPATH_NODESET) return nullptr;
+  std::vector<xmlNodePtr> list;
+  if (nodes->nodesetval) list.assign(nodes->nodesetval->nodeTab, nodes->nodesetval->nodeTab + nodes->nodesetval->nodeNr);
+  // A path from the root selects elements only; their children are the
+  // keys.
+  for (xmlNodePtr n : list)
+    if (n->type != XML_ELEMENT_NODE) return nullptr;
+  entry.index = Build(std::move(list), key);
+  return entry.index.get();
+}
+
 const std::vector<xmlNodePtr>& IndexedNodes(const ChildIndex& index) { return index.nodes; }
 
 bool IndexCandidates(const ChildIndex& index, const FilterForm& form, const Operand operands[2],

@@ -14,6 +14,7 @@
 #include <libxml/xpathInternals.h>
 #include <libxslt/extensions.h>
 #include <libxslt/xsltutils.h>
+#include <libxslt/transform.h>
 
 #include <algorithm>
 #include <cmath>
@@ -66,12 +67,12 @@ bool ParseValue(const std::vector<XPathToken>& t, size_t* i, size_t end, FilterV
   if (*i >= end) return false;
   const XPathToken& token = t[*i];
   if (token.kind == XPathToken::kLiteral) {
-    *value = {FilterValue::kString, std::string(token.text.substr(1, token.text.size() - 2))};
+    *value = {FilterValue::kString, std::string(token.text.substr(1, token.text.size() - 2)), 0, {}};
   } else if (token.kind == XPathToken::kNumber) {
-    *value = {FilterValue::kNumber, std::string(token.text)};
+    *value = {FilterValue::kNumber, std::string(token.text), 0, {}};
     value->number = FilterValue::Parse(value->text);
   } else if (token.kind == XPathToken::kVariable && Unprefixed(token)) {
-    *value = {FilterValue::kVariable, std::string(token.text.substr(1))};
+    *value = {FilterValue::kVariable, std::string(token.text.substr(1)), 0, {}};
   } else {
     return false;
   }
@@ -176,12 +177,69 @@ bool ParseFormAt(const std::vector<XPathToken>& t, size_t i, FilterForm* form, s
   return true;
 }
 
+// `current()/@name` or `current()/name` at `*i`.
+bool ParseCurrent(const std::vector<XPathToken>& t, size_t* i, size_t end, FilterValue* value) {
+  size_t j = *i;
+  if (j + 3 >= end || !t[j].Is(XPathToken::kFunction, "current") || !t[j + 1].IsPunct("(") ||
+      !t[j + 2].IsPunct(")") || !t[j + 3].IsOperator("/"))
+    return false;
+  j += 4;
+  FilterKey key;
+  if (!ParseKey(t, &j, end, &key) || key.kind == FilterKey::kSelf) return false;
+  *value = {FilterValue::kCurrent, "", 0, key};
+  *i = j;
+  return true;
+}
+
+// A path from the root at token `i` with one test KEY = VALUE; `*close`
+// is the index of its `]`.
+bool ParseRootFormAt(const std::vector<XPathToken>& t, size_t i, FilterForm* form, size_t* close,
+                     std::string_view expr) {
+  if (!(t[i].IsOperator("/") || t[i].IsOperator("//")) || !StartsPath(t, i)) return false;
+  size_t j = i;
+  while (j + 1 < t.size() && (t[j].IsOperator("/") || t[j].IsOperator("//")) &&
+         t[j + 1].kind == XPathToken::kNameTest && Unprefixed(t[j + 1]))
+    j += 2;
+  // j is at the `[` after the last name.
+  if (j == i || j >= t.size() || !t[j].IsPunct("[")) return false;
+  const size_t end = ClosingToken(t, j);
+  if (end == std::string::npos) return false;
+  if (end + 1 < t.size() &&
+      (t[end + 1].IsPunct("[") || t[end + 1].IsOperator("/") || t[end + 1].IsOperator("//")))
+    return false;
+  FilterTest test;
+  test.op = FilterTest::kEq;
+  size_t k = j + 1;
+  const auto value = [&](size_t* at) {
+    if (ParseCurrent(t, at, end, &test.value)) return true;
+    return *at < end && t[*at].kind == XPathToken::kVariable && Unprefixed(t[*at]) &&
+           ParseValue(t, at, end, &test.value);
+  };
+  if (ParseKey(t, &k, end, &test.key)) {
+    if (k >= end || !t[k].IsOperator("=")) return false;
+    ++k;
+    if (!value(&k)) return false;
+  } else {
+    if (!value(&k) || k >= end || !t[k].IsOperator("=")) return false;
+    ++k;
+    if (!ParseKey(t, &k, end, &test.key)) return false;
+  }
+  if (k != end) return false;
+  form->root_path = true;
+  form->variable_base = false;
+  form->base = std::string(expr.substr(t[i].begin, t[j - 1].end - t[i].begin));
+  form->tests = {std::move(test)};
+  *close = end;
+  return true;
+}
+
 }  // namespace
 
 bool ParseFilter(std::string_view text, FilterForm* form) {
   std::vector<XPathToken> tokens;
   size_t close = 0;
-  return TokenizeXPath(text, &tokens) && !tokens.empty() && ParseFormAt(tokens, 0, form, &close) &&
+  return TokenizeXPath(text, &tokens) && !tokens.empty() &&
+         (ParseFormAt(tokens, 0, form, &close) || ParseRootFormAt(tokens, 0, form, &close, text)) &&
          close + 1 == tokens.size();
 }
 
@@ -193,7 +251,7 @@ std::string RewriteFilters(const std::string& expr, const std::string& prefix) {
   for (size_t i = 0; i < tokens.size(); ++i) {
     FilterForm form;
     size_t close = 0;
-    if (!ParseFormAt(tokens, i, &form, &close)) continue;
+    if (!ParseFormAt(tokens, i, &form, &close) && !ParseRootFormAt(tokens, i, &form, &close, expr)) continue;
     const std::string_view span(expr.data() + tokens[i].begin, tokens[close].end - tokens[i].begin);
     // The text goes in a literal, which has no escapes.
     const char quote = span.find('\'') == std::string_view::npos   ? '\''
@@ -379,6 +437,23 @@ Resolve ResolveOperand(xmlXPathContextPtr context, const FilterTest& test, Opera
     if (wants_text) {
       XmlText text(xmlXPathCastNumberToString(value.number));
       operand->needle = text ? reinterpret_cast<const char*>(text.get()) : "";
+    }
+    return Resolve::kDone;
+  }
+  if (value.kind == FilterValue::kCurrent) {
+    // current() is the transformation's node; its attribute or children
+    // as a node-set.
+    xsltTransformContextPtr transform = static_cast<xsltTransformContextPtr>(context->extra);
+    xmlNodePtr current = transform ? transform->node : nullptr;
+    if (!current || current->type == XML_NAMESPACE_DECL) return Resolve::kOther;
+    std::vector<xmlNodePtr> nodes;
+    if (!KeyNodes(value.current, current, &nodes)) return Resolve::kOther;
+    operand->type = Operand::kNodes;
+    operand->empty = nodes.empty();
+    NodeText text;
+    for (xmlNodePtr node : nodes) {
+      text.Of(node);
+      operand->keys.insert(HashedText(text.hash, text.text));
     }
     return Resolve::kDone;
   }
@@ -575,7 +650,13 @@ void Filter(xmlXPathParserContextPtr parser, int nargs) {
   std::vector<xmlNodePtr> nodes;
   const std::vector<xmlNodePtr>* base = &nodes;
   ChildIndex* index = nullptr;
-  if (form.variable_base) {
+  if (form.root_path) {
+    // The path's nodes, the same for every context node: libxml2 starts a
+    // path from the root at the context's document.
+    index = context->doc ? RootIndexFor(fast, context, context->doc, form) : nullptr;
+    if (!index) return Fallback(parser, filter, text);
+    base = &IndexedNodes(*index);
+  } else if (form.variable_base) {
     variable.reset(xmlXPathVariableLookup(context, BAD_CAST form.base.c_str()));
     if (!variable) {
       xmlXPathErr(parser, XPATH_UNDEF_VARIABLE_ERROR);

@@ -26,9 +26,10 @@ struct FilterKey {
 // VALUE: a string literal (its text), a number literal, or a variable (its
 // name).
 struct FilterValue {
-  enum Kind { kString, kNumber, kVariable } kind;
+  enum Kind { kString, kNumber, kVariable, kCurrent } kind;
   std::string text;
   double number = 0;  // kNumber's, as libxml2's compiler reads it
+  FilterKey current;  // kCurrent's: `current()/@name` or `current()/name`
   static double Parse(const std::string& number_text);
 };
 
@@ -41,9 +42,13 @@ struct FilterTest {
 
 // `name[tests]`, `*[tests]` or `$name[tests]`, one test or two joined by
 // `and`.
+// Or a path from the root, `/a/b` or `//a` (unprefixed names or `*`, no
+// predicates), filtered by one test KEY = VALUE, VALUE a variable or a
+// path from current().
 struct FilterForm {
   bool variable_base = false;
-  std::string base;  // the name, `*`, or the variable's name
+  bool root_path = false;
+  std::string base;  // the name, `*`, the variable's name, or the root path
   std::vector<FilterTest> tests;
 };
 
@@ -108,6 +113,10 @@ struct ChildIndex;
 // transformation, made from the second filter of the same children by the
 // same key; null before, or where none is kept.
 ChildIndex* IndexFor(FastPaths* fast, xmlNodePtr parent, const FilterForm& form);
+// The index of a root path's nodes in `doc` by `key`, made at the first
+// call for a document that lasts as long as the transformation; null for
+// one that does not, or where libxml2 fails to evaluate the path.
+ChildIndex* RootIndexFor(FastPaths* fast, xmlXPathContextPtr context, xmlDocPtr doc, const FilterForm& form);
 const std::vector<xmlNodePtr>& IndexedNodes(const ChildIndex& index);
 // The nodes that may pass the form's tests, as the index tells them from
 // the first test (with the second where both bound the same key's

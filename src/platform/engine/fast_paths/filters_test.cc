@@ -77,6 +77,18 @@ const Rewrite kRewrites[] = {
     {"(row)[@a = 1]", "(row)[@a = 1]"},
     {"text()[. = 1]", "text()[. = 1]"},
     {"row[@a = 1", "row[@a = 1"},
+    {"//glossary/item[@name = current()/@ref]", "f:filter('//glossary/item[@name = current()/@ref]')"},
+    {"/a/b[name = current()/name]/c", "/a/b[name = current()/name]/c"},
+    {"count(/a//b[. = $v]) + 1", "count(f:filter('/a//b[. = $v]')) + 1"},
+    {"/*/b[current()/@r = @k]", "f:filter('/*/b[current()/@r = @k]')"},
+    {"/a/b[@k = 'x']", "/a/b[@k = 'x']"},
+    {"/a/b[@k = current()]", "/a/b[@k = current()]"},
+    {"/a/b[@k != current()/@r]", "/a/b[@k != current()/@r]"},
+    {"/a/b[@k = current()/@r][1]", "/a/b[@k = current()/@r][1]"},
+    {"/a[1]/b[@k = current()/@r]", "/a[1]/b[@k = current()/@r]"},
+    {"/p:a/b[@k = current()/@r]", "/p:a/b[@k = current()/@r]"},
+    {"x//b[@k = current()/@r]", "x//b[@k = current()/@r]"},
+    {"/a/b[@k = current()/@r and @j = 1]", "/a/b[@k = current()/@r and @j = 1]"},
 };
 
 class FilterRewrite : public testing::TestWithParam<Rewrite> {};
