@@ -198,6 +198,7 @@ Show("row[id &gt; $names and id &lt;= $one]") +
       <xsl:variable name="f"><table><xsl:copy-of select="."/><xsl:copy-of select="."/></table></xsl:variable>
       <xsl:for-each select="exsl:node-set($f)/table">)xsl" +
       Show("row[@a = 3]") + Show("row[@a = 'x']") + Show("row[id &gt; 1]") + Show("row[id = $n]") +
+      Show("//row[@a = $sb]") + Show("//row[id = current()/row/id]") + Show("//row[. = current()/row]") +
       "</xsl:for-each></xsl:for-each>")});
   // The second test's variable, looked up only where a child passes the
   // first, also where an index answers.

@@ -44,6 +44,12 @@
 //   the children of a parent in the source document or one document() read,
 //   filtered by the same key a second time, are indexed by that key's text
 //   and number;
+// - a path from the root, `/a/b` or `//a/b` (unprefixed names or `*`, no
+//   predicates), then one predicate KEY = VALUE or VALUE = KEY, VALUE
+//   `current()/@name`, `current()/name` or an unprefixed variable, and no
+//   further step or predicate, in the same attributes: the path's nodes in
+//   a document that lasts as long as the transformation are indexed once by
+//   KEY, and the current node's values looked up;
 // - dyn:evaluate of a text it compiled before in this transformation,
 //   with the same namespaces in scope: the compiled expression is
 //   evaluated again;
