@@ -58,7 +58,7 @@ FORMS = {
              "<xsl:value-of select=\"count(order[total &gt; $a and total &lt; $b])\"/>,</xsl:for-each>"
              "</xsl:for-each>",
     "rootcur": "<xsl:for-each select=\"order\"><xsl:value-of "
-               "select=\"//order[@id = current()/@id]/total\"/>,</xsl:for-each>",
+               "select=\"count(//order[@id = current()/@id])\"/>,</xsl:for-each>",
 }
 
 HEAD = ('<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform" xmlns:p="urn:p" '
