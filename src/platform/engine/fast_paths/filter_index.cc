@@ -150,7 +150,7 @@ ChildIndex* RootIndexFor(FastPaths* fast, xmlXPathContextPtr context, xmlDocPtr 
 const std::vector<xmlNodePtr>& IndexedNodes(const ChildIndex& index) { return index.nodes; }
 
 bool IndexCandidates(const ChildIndex& index, const FilterForm& form, const Operand operands[2],
-                     std::vector<xmlNodePtr>* out, bool* first_passes) {
+                     std::vector<xmlNodePtr>* out, bool* first_passes, bool probe) {
   const FilterTest& test = form.tests[0];
   const Operand& operand = operands[0];
   std::vector<uint32_t> found(index.several);
@@ -196,6 +196,7 @@ bool IndexCandidates(const ChildIndex& index, const FilterForm& form, const Oper
                                                 : sorted.back().first >= number;
       }
     }
+    if (probe) return true;
     double second = 0;
     if (form.tests.size() == 2 && form.tests[1].key == test.key && Bound(form.tests[1], operands[1], &second)) {
       if (std::isnan(second)) low = INFINITY, high = -INFINITY;

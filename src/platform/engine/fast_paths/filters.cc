@@ -713,14 +713,13 @@ void Filter(xmlXPathParserContextPtr parser, int nargs) {
     // A literal second operand has no lookup to wait for.
     if (form.tests.size() == 2 && form.tests[1].value.kind != FilterValue::kVariable) resolve(1);
     bool first_passes = false;
-    if (IndexCandidates(*index, form, operands, &candidates, &first_passes)) {
-      base = &candidates;
-      // Where some child passes the first test, libxml2 looks the second
-      // variable up at that child: here it is looked up before, and bounds
-      // the children to try too.
-      if (first_passes && form.tests.size() == 2 && !operands[1].resolved && resolve(1))
-        IndexCandidates(*index, form, operands, &candidates, &first_passes);
-    }
+    // Where some child passes the first test, libxml2 looks the second
+    // variable up at that child: here it is looked up before, and bounds
+    // the children to try too.
+    const bool waits = form.tests.size() == 2 && !operands[1].resolved;
+    if (waits && IndexCandidates(*index, form, operands, &candidates, &first_passes, true) && first_passes)
+      resolve(1);
+    if (!failed && IndexCandidates(*index, form, operands, &candidates, &first_passes)) base = &candidates;
   }
   xmlNodeSetPtr result = failed ? nullptr : xmlXPathNodeSetCreate(nullptr);
   if (result) {

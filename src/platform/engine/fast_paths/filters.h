@@ -122,8 +122,9 @@ const std::vector<xmlNodePtr>& IndexedNodes(const ChildIndex& index);
 // the first test (with the second where both bound the same key's
 // number, once its operand is resolved), in the children's order; false
 // where the index does not answer the test, so that every child is tried.
-// `first_passes` tells whether some child is sure to pass the first test.
+// `first_passes` tells whether some child is sure to pass the first test;
+// with `probe`, a relational first test only tells that.
 bool IndexCandidates(const ChildIndex& index, const FilterForm& form, const Operand operands[2],
-                     std::vector<xmlNodePtr>* out, bool* first_passes);
+                     std::vector<xmlNodePtr>* out, bool* first_passes, bool probe = false);
 
 }  // namespace engine
