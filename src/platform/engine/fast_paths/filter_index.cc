@@ -209,7 +209,8 @@ bool IndexCandidates(const ChildIndex& index, const FilterForm& form, const Oper
   } else {
     return false;
   }
-  std::sort(found.begin(), found.end());
+  // One list of the index is in the children's order already.
+  if (!std::is_sorted(found.begin(), found.end())) std::sort(found.begin(), found.end());
   found.erase(std::unique(found.begin(), found.end()), found.end());
   out->clear();
   out->reserve(found.size());
