@@ -150,7 +150,11 @@ ChildIndex* RootIndexFor(FastPaths* fast, xmlXPathContextPtr context, xmlDocPtr 
 const std::vector<xmlNodePtr>& IndexedNodes(const ChildIndex& index) { return index.nodes; }
 
 bool IndexCandidates(const ChildIndex& index, const FilterForm& form, const Operand operands[2],
-                     std::vector<xmlNodePtr>* out, bool* first_passes, bool probe) {
+                     std::vector<xmlNodePtr>* out, bool* first_passes, bool probe,
+                     std::vector<char>* sure) {
+  // Whether each child named by an equality's list is sure to pass it: all
+  // but those of several key nodes.
+  bool exact = false;
   const FilterTest& test = form.tests[0];
   const Operand& operand = operands[0];
   std::vector<uint32_t> found(index.several);
@@ -168,9 +172,12 @@ bool IndexCandidates(const ChildIndex& index, const FilterForm& form, const Oper
   if (test.op == FilterTest::kEq && operand.type == Operand::kString) {
     if (!operand.string) return false;
     text(HashedText(StringHash(operand.string), operand.string));
+    exact = true;
   } else if (test.op == FilterTest::kEq && operand.type == Operand::kNodes) {
     for (const std::string& hashed : operand.keys) text(hashed);
+    exact = true;
   } else if (test.op == FilterTest::kEq && operand.type == Operand::kNumber) {
+    exact = true;
     if (!std::isnan(operand.number)) {
       const auto it = index.by_number.find(Normalized(operand.number));
       take(it == index.by_number.end() ? nullptr : &it->second);
@@ -215,6 +222,13 @@ bool IndexCandidates(const ChildIndex& index, const FilterForm& form, const Oper
   out->clear();
   out->reserve(found.size());
   for (const uint32_t i : found) out->push_back(index.nodes[i]);
+  if (sure) {
+    sure->clear();
+    if (exact) {
+      for (const uint32_t i : found)
+        sure->push_back(!std::binary_search(index.several.begin(), index.several.end(), i));
+    }
+  }
   return true;
 }
 

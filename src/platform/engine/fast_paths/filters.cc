@@ -709,6 +709,7 @@ void Filter(xmlXPathParserContextPtr parser, int nargs) {
     return true;
   };
   std::vector<xmlNodePtr> candidates;
+  std::vector<char> sure;
   if (index && !base->empty() && resolve(0)) {
     // A literal second operand has no lookup to wait for.
     if (form.tests.size() == 2 && form.tests[1].value.kind != FilterValue::kVariable) resolve(1);
@@ -719,12 +720,16 @@ void Filter(xmlXPathParserContextPtr parser, int nargs) {
     const bool waits = form.tests.size() == 2 && !operands[1].resolved;
     if (waits && IndexCandidates(*index, form, operands, &candidates, &first_passes, true) && first_passes)
       resolve(1);
-    if (!failed && IndexCandidates(*index, form, operands, &candidates, &first_passes)) base = &candidates;
+    if (!failed && IndexCandidates(*index, form, operands, &candidates, &first_passes, false, &sure))
+      base = &candidates;
   }
+  // A node the index is sure of passes a single test without a look.
+  if (form.tests.size() != 1 || base != &candidates) sure.clear();
   xmlNodeSetPtr result = failed ? nullptr : xmlXPathNodeSetCreate(nullptr);
   if (result) {
-    for (xmlNodePtr node : *base) {
-      if (holds(node)) xmlXPathNodeSetAddUnique(result, node);
+    for (size_t i = 0; i < base->size(); ++i) {
+      xmlNodePtr node = (*base)[i];
+      if ((i < sure.size() && sure[i]) || holds(node)) xmlXPathNodeSetAddUnique(result, node);
       if (failed) break;
     }
   }

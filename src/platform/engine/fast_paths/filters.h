@@ -123,8 +123,11 @@ const std::vector<xmlNodePtr>& IndexedNodes(const ChildIndex& index);
 // number, once its operand is resolved), in the children's order; false
 // where the index does not answer the test, so that every child is tried.
 // `first_passes` tells whether some child is sure to pass the first test;
-// with `probe`, a relational first test only tells that.
+// with `probe`, a relational first test only tells that. `sure`, where
+// given, is filled, for an equality, with whether each node is sure to
+// pass the first test (empty otherwise).
 bool IndexCandidates(const ChildIndex& index, const FilterForm& form, const Operand operands[2],
-                     std::vector<xmlNodePtr>* out, bool* first_passes, bool probe = false);
+                     std::vector<xmlNodePtr>* out, bool* first_passes, bool probe = false,
+                     std::vector<char>* sure = nullptr);
 
 }  // namespace engine
