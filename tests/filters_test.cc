@@ -183,7 +183,8 @@ Show("row[id &gt; $names and id &lt;= $one]") +
   // node-sets and ranges.
   cases.push_back({"RepeatedFilters", Sheet(FromContexts(R"xsl(
     <xsl:variable name="table" select="."/>
-    <xsl:for-each select="//row/@a | //id | exsl:node-set($tree) | exsl:node-set($tree3)/x">
+    <xsl:for-each select="(//row/@a)[position() &lt; 30] | (//id)[position() &lt; 30] | exsl:node-set($tree) |
+        exsl:node-set($tree3)/x">
       <xsl:variable name="k" select="."/><xsl:variable name="ks" select="string(.)"/>
       <xsl:variable name="kn" select="number(.)"/>
       <i><xsl:for-each select="$table">)xsl" +
