@@ -56,6 +56,19 @@ FORMS = {
                "</xsl:for-each>",
     "union": "<xsl:for-each select=\"*|text()\"><xsl:value-of select=\"@id\"/>,</xsl:for-each>"
              "<xsl:value-of select=\"count(order|memo|note)\"/>",
+    "eqattr": "<xsl:variable name=\"top\" select=\".\"/><xsl:for-each select=\"order[position() &lt;= 200]\">"
+              "<xsl:variable name=\"r\" select=\"string(@region)\"/><xsl:for-each select=\"$top\">"
+              "<xsl:value-of select=\"count(order[@region = $r])\"/>,</xsl:for-each></xsl:for-each>",
+    "eqchild": "<xsl:variable name=\"top\" select=\".\"/><xsl:for-each select=\"order[position() &lt;= 200]\">"
+               "<xsl:variable name=\"n\" select=\"number(total)\"/><xsl:for-each select=\"$top\">"
+               "<xsl:value-of select=\"count(order[total = $n])\"/>,</xsl:for-each></xsl:for-each>",
+    "range": "<xsl:variable name=\"top\" select=\".\"/><xsl:for-each select=\"order[position() &lt;= 200]\">"
+             "<xsl:variable name=\"a\" select=\"number(total)\"/><xsl:variable name=\"b\" select=\"$a + 10\"/>"
+             "<xsl:for-each select=\"$top\">"
+             "<xsl:value-of select=\"count(order[total &gt; $a and total &lt; $b])\"/>,</xsl:for-each>"
+             "</xsl:for-each>",
+    "rootcur": "<xsl:for-each select=\"order\"><xsl:value-of "
+               "select=\"count(//order[@id = current()/@id])\"/>,</xsl:for-each>",
 }
 
 HEAD = ('<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform" xmlns:p="urn:p" '

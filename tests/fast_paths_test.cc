@@ -233,6 +233,9 @@ const std::vector<Idiom> kIdioms = {
   </xsl:for-each>
   <xsl:apply-templates select="//order[@flag = 'Y'][line]" mode="m"/>
   <w><xsl:value-of select="count(orders/*[@id = //order[total &gt; 100]/@id])"/></w>
+  <xsl:for-each select="orders/order[position() &lt; 9]"><xsl:variable name="s" select="string(line/@sku)"/>
+    <v><xsl:value-of select="count(//order[line[@sku = $s]])"/>,<xsl:value-of select="count(//order[line[@sku = current()/line/@sku]])"/></v>
+  </xsl:for-each>
   <xsl:for-each select="document('other.xml')//order | exsl:node-set($rtf)//order">
     <d id="{@id}"><xsl:value-of select="count(//order[@region = 'North'])"/>,<xsl:value-of select="(//order[@region = 'North'])[1]/@id"/></d>
   </xsl:for-each>

@@ -60,6 +60,7 @@ FastPaths::FastPaths(xsltTransformContextPtr transform, xmlDocPtr source)
   RegisterEvaluate(transform);
   RegisterRootPath(transform);
   RegisterAxes(transform);
+  RegisterFilters(transform);
   RerouteNumbering(transform->style);
   xsltSetCtxtSortFunc(transform, SortOnceEach);
 }

@@ -58,6 +58,27 @@
 //   and order ("ascending" or "descending"), none in a namespace and no
 //   attribute value template, and nothing inside, where no later key may
 //   see the order (position(), last(), generate-id(), a prefixed name);
+// - a filter, `name[P]` or `*[P]` (a child step, unprefixed) or `$name[P]`
+//   (an unprefixed variable that holds a node-set), as a whole expression
+//   or at the start of a relative location path (nothing before it but an
+//   operator other than `/` and `//`, an opening bracket or a comma; further
+//   steps may follow, no further predicate), in the same attributes, whose
+//   text holds no quote of one kind or no quote of the other; P is one test
+//   or two joined by `and`, a test being KEY op VALUE or VALUE op KEY (op
+//   among = != < <= > >=), starts-with(KEY, VALUE) or contains(KEY, VALUE),
+//   KEY `@name`, an unprefixed child name or `.`, VALUE a string literal, a
+//   number literal or an unprefixed variable of any type; a variable base
+//   of another type, children of a fragment or an entity, and a value of a
+//   type beyond XPath's own are evaluated by libxml2 from the original text;
+//   the children of a parent in the source document or one document() read,
+//   filtered by the same key a second time, are indexed by that key's text
+//   and number;
+// - a path from the root, `/a/b` or `//a/b` (unprefixed names or `*`, no
+//   predicates), then one predicate KEY = VALUE or VALUE = KEY, VALUE
+//   `current()/@name`, `current()/name` or an unprefixed variable, and no
+//   further step or predicate, in the same attributes: the path's nodes in
+//   a document that lasts as long as the transformation are indexed once by
+//   KEY, and the current node's values looked up;
 // - dyn:evaluate of a text it compiled before in this transformation,
 //   with the same namespaces in scope: the compiled expression is
 //   evaluated again;
@@ -73,6 +94,7 @@
 
 #include <libxslt/xsltInternals.h>
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -166,6 +188,10 @@ class FastPaths {
   SiblingIndex& sibling_index(const std::string& test, xmlNodePtr parent) {
     return sibling_indexes_[{test, parent}];
   }
+  xsltTransformContextPtr transform() const { return transform_; }
+  // The filters' parsed texts and indexes (filter_index.cc).
+  struct Filters;
+  Filters& filters();
 
  private:
   xsltTransformContextPtr transform_;
@@ -181,6 +207,7 @@ class FastPaths {
     }
   };
   std::unordered_map<std::pair<std::string, xmlNodePtr>, SiblingIndex, TestAndParentHash> sibling_indexes_;
+  std::unique_ptr<Filters, void (*)(Filters*)> filters_{nullptr, nullptr};
 };
 
 // Parts of the above, one file each.
@@ -217,6 +244,7 @@ std::string RewriteAxes(const std::string& expr, const std::string& prefix);
 // steps in its predicates called so: the steps of the pattern stay.
 std::string RewritePatternPredicates(const std::string& pattern, const std::string& prefix);
 void RegisterAxes(xsltTransformContextPtr transform);
+void RegisterFilters(xsltTransformContextPtr transform);
 // Builds, before libxslt does, the tables of `document`'s keys whose name
 // one xsl:key alone defines.
 void BuildKeyTables(xsltTransformContextPtr transform, xsltDocumentPtr document);

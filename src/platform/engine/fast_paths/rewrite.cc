@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/engine/fast_paths/fast_paths.h"
+#include "platform/engine/fast_paths/filters.h"
 #include "platform/engine/libxml.h"
 
 namespace engine {
@@ -448,6 +449,7 @@ void RewriteIdioms(xmlDocPtr stylesheet, bool main_module) {
           !strstr(reinterpret_cast<const char*>(text->content), "preceding-sibling") &&
           !strstr(reinterpret_cast<const char*>(text->content), "following-sibling") &&
           !strchr(reinterpret_cast<const char*>(text->content), '|') &&
+          !strchr(reinterpret_cast<const char*>(text->content), '[') &&
           !MayHoldRootPath(reinterpret_cast<const char*>(text->content)))
         continue;
       XmlText value(xmlNodeListGetString(element->doc, attr->children, 1));
@@ -457,11 +459,14 @@ void RewriteIdioms(xmlDocPtr stylesheet, bool main_module) {
           (expr.find("key") != std::string::npos ||
            expr.find("preceding-sibling") != std::string::npos ||
            expr.find("following-sibling") != std::string::npos || expr.find('|') != std::string::npos ||
-           MayHoldRootPath(expr.c_str()))) {
+           expr.find('[') != std::string::npos || MayHoldRootPath(expr.c_str()))) {
         if (prefix.empty()) prefix = UnusedPrefix(root);
+        // Paths from the root before the filters, which hide what they
+        // filter by in a text.
         const std::string axes = RewriteAxes(expr, prefix);
-        Rewrite rewrite{element, rewritten, RewriteRootPaths(RewriteIdiomCalls(axes, prefix, false), prefix),
-                        RewriteRootPaths(RewriteIdiomCalls(axes, prefix, true), prefix)};
+        Rewrite rewrite{element, rewritten,
+                        RewriteFilters(RewriteRootPaths(RewriteIdiomCalls(axes, prefix, false), prefix), prefix),
+                        RewriteFilters(RewriteRootPaths(RewriteIdiomCalls(axes, prefix, true), prefix), prefix)};
         if (rewrite.with_tests != expr && Compiles(expr)) {
           expr = rewrite.with_tests;
           rewrites.push_back(std::move(rewrite));

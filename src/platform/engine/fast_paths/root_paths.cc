@@ -40,11 +40,18 @@ bool IsSteadyFunction(std::string_view name) {
   return false;
 }
 
-// The functions named with `prefix` are tavrel's own, and steady too.
+// The functions named with `prefix` are tavrel's own: steady too, all but
+// the filter, whose text may name variables or current() unseen.
 bool IsSteady(const XPathToken& token, const std::string& prefix) {
   if (IsSteadyFunction(token.text)) return true;
-  return token.text.size() > prefix.size() && token.text.compare(0, prefix.size(), prefix) == 0 &&
-         token.text[prefix.size()] == ':';
+  if (token.text.size() <= prefix.size() + 1 || token.text.compare(0, prefix.size(), prefix) != 0 ||
+      token.text[prefix.size()] != ':')
+    return false;
+  const std::string_view local = token.text.substr(prefix.size() + 1);
+  for (const char* own : {kFirstOfKey, kIsFirstOfKey, kCountPrecedingSiblings, kSumPrecedingSiblings,
+                          kSiblingRange, kUnionOfSteps, kRootPath})
+    if (local == own) return true;
+  return false;
 }
 
 // libxml2 sorts the nodes of a path where it stands as a whole

@@ -27,6 +27,8 @@ const Rewrite kRewrites[] = {
     {"x or //a[b] and //c[d] != 2", "x or f:root-path('//a[b]') and f:root-path('//c[d]') != 2"},
     {"concat(//a[1], //b[2])", "concat(f:root-path('//a[1]'), f:root-path('//b[2]'))"},
     {"//a[f:first-of-key('k', .)]", "f:root-path(\"//a[f:first-of-key('k', .)]\")"},
+    {"//a[f:filter('b[@c = $v]')]", "//a[f:filter('b[@c = $v]')]"},
+    {"//a[f:nosuch()]", "//a[f:nosuch()]"},
     {"//a[key('k', 'v')]/b", "f:root-path(\"//a[key('k', 'v')]/b\")"},
     {"//a[count(b) > 1 and not(c)][last()]", "f:root-path('//a[count(b) > 1 and not(c)][last()]')"},
     {"//p:a[p:b]", "f:root-path('//p:a[p:b]')"},
