@@ -8,7 +8,8 @@ limit is stopped. The outputs of all tools must be the same (Saxon's XML
 declaration aside): a cell whose outputs differ is marked DIFF.
 
     bench/forms.py [--sizes 8000,32000] [--tools tavrel,xsltproc,saxon]
-                   [--only FORM,...] [--limit SECONDS] [--tavrel PATH]
+                   [--only FORM,...] [--places PLACE,...] [--limit SECONDS]
+                   [--tavrel PATH]
 """
 import argparse
 import os
@@ -38,6 +39,8 @@ FORMS = {
                 "</xsl:for-each>",
     "sibsum": "<xsl:for-each select=\"order\"><xsl:value-of select=\"sum(preceding-sibling::order/total) mod 997\"/>,"
               "</xsl:for-each>",
+    "rootpath": "<xsl:for-each select=\"order\"><xsl:value-of select=\"count(//order[@region = 'North'])\"/>,"
+                "</xsl:for-each>",
     "number": "<xsl:for-each select=\"order\"><xsl:number/>,</xsl:for-each>",
     "numany": "<xsl:for-each select=\"order\"><xsl:number level=\"any\"/>,</xsl:for-each>",
     "numcount": "<xsl:for-each select=\"order\"><xsl:number count=\"order\"/>,</xsl:for-each>",
@@ -119,6 +122,7 @@ def main():
     parser.add_argument("--tools", default="tavrel,xsltproc,saxon")
     parser.add_argument("--only", help="forms to run, comma-separated")
     parser.add_argument("--limit", type=float, default=20, help="seconds before a run is stopped")
+    parser.add_argument("--places", help="places to run, comma-separated (main, imported, document(''))")
     parser.add_argument("--tavrel", default=os.path.join(os.path.dirname(HERE), "build", "tavrel"))
     args = parser.parse_args()
     tools = [t for t in args.tools.split(",") if t != "saxon" or os.path.exists(SAXON)]
@@ -127,6 +131,8 @@ def main():
         if args.only and form not in args.only.split(","):
             continue
         for place, files in stylesheets(form).items():
+            if args.places and place not in args.places.split(","):
+                continue
             for count in [int(n) for n in args.sizes.split(",")]:
                 folder = tempfile.mkdtemp()
                 try:

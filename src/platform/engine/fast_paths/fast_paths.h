@@ -22,8 +22,8 @@
 //   (an unprefixed name), in the same attributes;
 // - a step on the following-sibling or preceding-sibling axis, written out,
 //   that starts a relative location path (nothing before it but the start,
-//   an operator other than `/` and `//`, `(`, `[` or `,`; no predicate after
-//   it), with `*`, an unprefixed name, `node()` or `text()` as its node test
+//   an operator other than `/` and `//`, `(`, `[` or `,`; for predicates
+//   after it, see below), with `*`, an unprefixed name, `node()` or `text()` as its node test
 //   and one predicate among `[position() <= N]`, `[position() < N]`,
 //   `[N >= position()]`, `[N > position()]`, `[last()]`, `[position() =
 //   last()]`, `[position() > last() - N]` and `[position() >= last() - N]`,
@@ -41,12 +41,18 @@
 //   also where predicates that cannot see the position follow it (paths,
 //   comparisons, `and`, `or`, literals; no number, variable, function call
 //   or arithmetic);
-// - a path from the root (`/` or `//` first, as a whole operand) with a
-//   predicate or a `//`, that names no variable and calls no function but
-//   XPath's and XSLT's own (current(), generate-id() and document() not
-//   among them) and tavrel's, in the same attributes: evaluated once in
-//   each document that lives as long as the run (the source and what
-//   document() read), its node-set handed out as a copy after that;
+// - a path from the root (`/` or `//` first) with a predicate or a `//`,
+//   that names no variable, calls no function but XPath's and XSLT's own
+//   (current(), generate-id() and document() not among them) and tavrel's
+//   (its filter not among them), and takes no step on the attribute or
+//   namespace axis, where libxml2 sorts its nodes as a whole or reads them
+//   in no order: as the whole expression, an argument, in brackets, a
+//   predicate, an operand of a comparison, of `and` or of `or` (a part of
+//   an expression only with a bracket in its text, which libxml2 never
+//   evaluates as a stream), in the same attributes: evaluated once in each
+//   document that lives as long as the run (the source and what document()
+//   read), its node-set handed out as a copy after that, and its count()
+//   without one;
 // - xsl:number with no attributes but level, count, from, format,
 //   grouping-separator and grouping-size, none in a namespace, and nothing
 //   inside, on a node of the source document, with count and from patterns

@@ -133,9 +133,15 @@ bool Lives(xsltTransformContextPtr transform, xmlDocPtr doc) {
 void RootPath(xmlXPathParserContextPtr parser, int nargs) {
   xsltTransformContextPtr transform = xsltXPathGetTransformContext(parser);
   FastPaths* paths = FastPaths::Of(transform);
-  if (nargs != 1 || !paths) {
+  if ((nargs != 1 && nargs != 2) || !paths) {
     xmlXPathErr(parser, XPATH_INVALID_ARITY);
     return;
+  }
+  // A second argument: the number of the nodes, for count(), without a copy.
+  bool counted = false;
+  if (nargs == 2) {
+    XmlText what(xmlXPathPopString(parser));
+    counted = true;
   }
   XmlText text(xmlXPathPopString(parser));
   if (!text) {
@@ -177,12 +183,32 @@ void RootPath(xmlXPathParserContextPtr parser, int nargs) {
       return;
     }
     if (!kept) {
-      valuePush(parser, value.release());
+      if (counted) {
+        const xmlNodeSetPtr nodes = value->nodesetval;
+        valuePush(parser, xmlXPathNewFloat(nodes ? nodes->nodeNr : 0));
+      } else {
+        valuePush(parser, value.release());
+      }
       return;
     }
     *kept = std::move(value);
   }
-  valuePush(parser, xmlXPathWrapNodeSet(xmlXPathNodeSetMerge(nullptr, (*kept)->nodesetval)));
+  const xmlNodeSetPtr nodes = (*kept)->nodesetval;
+  if (counted) {
+    valuePush(parser, xmlXPathNewFloat(nodes ? nodes->nodeNr : 0));
+    return;
+  }
+  // The copy of a set without namespace nodes (no path from the root that
+  // is taken ends on that axis) is its list of nodes.
+  xmlNodeSetPtr copy = xmlXPathNodeSetCreate(nullptr);
+  if (copy && nodes && nodes->nodeNr > 0) {
+    copy->nodeTab = static_cast<xmlNodePtr*>(xmlMalloc(nodes->nodeNr * sizeof(xmlNodePtr)));
+    if (copy->nodeTab) {
+      memcpy(copy->nodeTab, nodes->nodeTab, nodes->nodeNr * sizeof(xmlNodePtr));
+      copy->nodeNr = copy->nodeMax = nodes->nodeNr;
+    }
+  }
+  valuePush(parser, xmlXPathWrapNodeSet(copy));
 }
 
 }  // namespace
@@ -220,15 +246,20 @@ std::string RewriteRootPaths(const std::string& expr, const std::string& prefix)
     if (!whole && path.find_first_of("[(") == std::string::npos) continue;
     const std::string literal = Quoted(path);
     if (literal.empty()) continue;
-    out.append(expr, copied, tokens[i].begin - copied);
+    // count() of the path is its number of nodes, made without a copy.
+    const bool count = i >= 2 && tokens[i - 1].IsPunct("(") && tokens[i - 2].Is(XPathToken::kFunction, "count") &&
+                       end < tokens.size() && tokens[end].IsPunct(")");
+    const size_t from = count ? i - 2 : i, to = count ? end + 1 : end;
+    out.append(expr, copied, tokens[from].begin - copied);
     out += prefix;
     out += ':';
     out += kRootPath;
     out += '(';
     out += literal;
+    if (count) out += ", 'count'";
     out += ')';
-    copied = tokens[end - 1].end;
-    i = end - 1;
+    copied = tokens[to - 1].end;
+    i = to - 1;
   }
   return copied ? out + expr.substr(copied) : expr;
 }

@@ -16,8 +16,10 @@ struct Rewrite {
 const Rewrite kRewrites[] = {
     {"//item[@name = @ref]", "f:root-path('//item[@name = @ref]')"},
     {"//item", "f:root-path('//item')"},
-    {"count(//item[1])", "count(f:root-path('//item[1]'))"},
-    {"count( //a/b[1] ) + 1", "count( f:root-path('//a/b[1]') ) + 1"},
+    {"count(//item[1])", "f:root-path('//item[1]', 'count')"},
+    {"count( //a/b[1] ) + 1", "f:root-path('//a/b[1]', 'count') + 1"},
+    {"sum(//a/b[1])", "sum(f:root-path('//a/b[1]'))"},
+    {"p:count(//a/b[1])", "p:count(f:root-path('//a/b[1]'))"},
     {"/a/b[1]", "f:root-path('/a/b[1]')"},
     {"//a[@x = 'y']", "f:root-path(\"//a[@x = 'y']\")"},
     {"//a[@x = \"it's\"]", "//a[@x = \"it's\"]"},
