@@ -318,6 +318,8 @@ std::vector<Table> Tables() {
                     {"following-sibling::*[position() <= 2][self::i]", "preceding-sibling::node()[position() < 4][self::text()]",
                      "preceding-sibling::*[position() <= 3][@n]", "following-sibling::i[position() <= $n][@n = '2' or @a]",
                      "preceding-sibling::*[position() < 3][self::i][@b]", "following-sibling::*[last()][self::node]",
+                     "following-sibling::*[1][self::i]", "preceding-sibling::node()[1][self::text()]",
+                     "preceding-sibling::i[1][@b]/@n", "following-sibling::*[2][self::i]", "following-sibling::*[1][1]",
                      "following-sibling::*[position() <= 2][(@a | @b)]/@n", "preceding-sibling::*[position() <= 2][. = 'jt']",
                      // Predicates that see the position: left to libxml2.
                      "following-sibling::*[position() <= 2][1]", "following-sibling::*[position() <= 3][last()]",

@@ -244,7 +244,16 @@ bool MatchSiblingRange(const std::string& expr, const Tokens& t, size_t i, const
   if (close == std::string::npos) return false;
   const char* kind = nullptr;
   size_t bound = 0;
-  if (!MatchPositionalPredicate(t, open + 1, close, &kind, &bound)) return false;
+  // `[1]` is `[position() <= 1]`. libxml2 stops at the first node for it,
+  // but not where further predicates follow: `following-sibling::*[1][self::b]`.
+  const bool first = close == open + 2 && t[open + 1].Is(XPathToken::kNumber, "1") && close + 1 < t.size() &&
+                     t[close + 1].IsPunct("[");
+  if (first) {
+    kind = "le";
+    bound = open + 1;
+  } else if (!MatchPositionalPredicate(t, open + 1, close, &kind, &bound)) {
+    return false;
+  }
   // Predicates after it that see no position filter the range as they
   // would filter the step: `following-sibling::*[position() <= 2][self::b]`.
   size_t last = close;

@@ -435,7 +435,7 @@ void RewriteIdioms(xmlDocPtr stylesheet, bool main_module) {
         if (text && strstr(text, "sibling") && strchr(text, '[')) {
           if (prefix.empty()) prefix = UnusedPrefix(root);
           const std::string rewritten_pattern = RewritePatternPredicates(text, prefix);
-          if (rewritten_pattern != text && Compiles(text))
+          if (rewritten_pattern != text && Compiles(text) && Compiles(rewritten_pattern))
             rewrites.push_back({element, "match", rewritten_pattern, rewritten_pattern});
         }
       }
@@ -467,7 +467,10 @@ void RewriteIdioms(xmlDocPtr stylesheet, bool main_module) {
         Rewrite rewrite{element, rewritten,
                         RewriteFilters(RewriteRootPaths(RewriteIdiomCalls(axes, prefix, false), prefix), prefix),
                         RewriteFilters(RewriteRootPaths(RewriteIdiomCalls(axes, prefix, true), prefix), prefix)};
-        if (rewrite.with_tests != expr && Compiles(expr)) {
+        // A rewrite that would not compile (no recognizer should make one)
+        // leaves the expression as it was written.
+        if (rewrite.with_tests != expr && Compiles(expr) && Compiles(rewrite.with_tests) &&
+            Compiles(rewrite.keys_only)) {
           expr = rewrite.with_tests;
           rewrites.push_back(std::move(rewrite));
         }
