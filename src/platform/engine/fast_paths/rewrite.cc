@@ -356,6 +356,33 @@ std::string UnusedPrefix(xmlNodePtr root) {
   }
 }
 
+// Each form's rewrite, where the text may hold what it answers: the
+// sibling ranges and unions, the idioms, the paths from the root, and the
+// filters last, whose calls hide what they filter by in a text.
+std::string RewriteForms(const std::string& expr, const std::string& prefix, bool group_tests) {
+  std::string out = expr;
+  const auto holds = [&out](const char* part) { return out.find(part) != std::string::npos; };
+  if (holds("sibling") || holds("|")) out = RewriteAxes(out, prefix);
+  if (holds("key") || holds("preceding-sibling")) out = RewriteIdiomCalls(out, prefix, group_tests);
+  if (MayHoldRootPath(out.c_str())) out = RewriteRootPaths(out, prefix);
+  if (holds("[")) out = RewriteFilters(out, prefix);
+  return out;
+}
+
+// `rewrite` called with the module's prefix for tavrel's functions. That
+// prefix is looked for (a walk through the whole module) only once some
+// text is rewritten: until then the first one tried stands in, which is
+// the one found unless the module names it.
+template <class Rewriter>
+std::string WithPrefix(xmlNodePtr root, std::string* prefix, const Rewriter& rewrite) {
+  if (!prefix->empty()) return rewrite(*prefix);
+  const std::string tried = "tavrel-fast";
+  std::string out = rewrite(tried);
+  if (out.find(tried + ":") == std::string::npos) return out;
+  *prefix = UnusedPrefix(root);
+  return *prefix == tried ? out : rewrite(*prefix);
+}
+
 }  // namespace
 
 std::string RewriteIdiomCalls(const std::string& expr, const std::string& prefix,
@@ -433,8 +460,8 @@ void RewriteIdioms(xmlDocPtr stylesheet, bool main_module) {
         XmlText pattern(xmlNodeListGetString(element->doc, attr->children, 1));
         const char* text = reinterpret_cast<const char*>(pattern.get());
         if (text && strstr(text, "sibling") && strchr(text, '[')) {
-          if (prefix.empty()) prefix = UnusedPrefix(root);
-          const std::string rewritten_pattern = RewritePatternPredicates(text, prefix);
+          const std::string rewritten_pattern =
+              WithPrefix(root, &prefix, [&](const std::string& p) { return RewritePatternPredicates(text, p); });
           if (rewritten_pattern != text && Compiles(text) && Compiles(rewritten_pattern))
             rewrites.push_back({element, "match", rewritten_pattern, rewritten_pattern});
         }
@@ -460,17 +487,18 @@ void RewriteIdioms(xmlDocPtr stylesheet, bool main_module) {
            expr.find("preceding-sibling") != std::string::npos ||
            expr.find("following-sibling") != std::string::npos || expr.find('|') != std::string::npos ||
            expr.find('[') != std::string::npos || MayHoldRootPath(expr.c_str()))) {
-        if (prefix.empty()) prefix = UnusedPrefix(root);
-        // Paths from the root before the filters, which hide what they
-        // filter by in a text.
-        const std::string axes = RewriteAxes(expr, prefix);
         Rewrite rewrite{element, rewritten,
-                        RewriteFilters(RewriteRootPaths(RewriteIdiomCalls(axes, prefix, false), prefix), prefix),
-                        RewriteFilters(RewriteRootPaths(RewriteIdiomCalls(axes, prefix, true), prefix), prefix)};
+                        WithPrefix(root, &prefix, [&](const std::string& p) { return RewriteForms(expr, p, false); }),
+                        ""};
+        // Only a generate-id() comparison makes the two differ.
+        rewrite.with_tests =
+            expr.find("generate-id") == std::string::npos
+                ? rewrite.keys_only
+                : WithPrefix(root, &prefix, [&](const std::string& p) { return RewriteForms(expr, p, true); });
         // A rewrite that would not compile (no recognizer should make one)
         // leaves the expression as it was written.
         if (rewrite.with_tests != expr && Compiles(expr) && Compiles(rewrite.with_tests) &&
-            Compiles(rewrite.keys_only)) {
+            (rewrite.keys_only == rewrite.with_tests || Compiles(rewrite.keys_only))) {
           expr = rewrite.with_tests;
           rewrites.push_back(std::move(rewrite));
         }
