@@ -500,37 +500,49 @@ xmlNodePtr FirstChild(xmlNodePtr node) {
 // union-of-steps(step, step...), each step an axis letter (c or a) and a
 // node test.
 void UnionOfSteps(xmlXPathParserContextPtr parser, int nargs) {
-  std::vector<XmlText> texts;
-  for (int i = 0; i < nargs; ++i) {
-    texts.emplace_back(xmlXPathPopString(parser));
-    if (!texts.back() || !*texts.back()) {
+  // Called for every node an identity-like template copies, on few
+  // children mostly: no heap but the node-set's own.
+  constexpr int kMostTests = 16;
+  if (nargs < 1 || nargs > kMostTests) {
+    xmlXPathErr(parser, XPATH_INVALID_ARITY);
+    return;
+  }
+  NodeTest children[kMostTests], attributes[kMostTests];
+  int child_tests = 0, attribute_tests = 0;
+  XPathObjectPtr texts[kMostTests];
+  for (int i = nargs - 1; i >= 0; --i) {
+    texts[i].reset(valuePop(parser));
+    if (!texts[i] || texts[i]->type != XPATH_STRING || !texts[i]->stringval || !*texts[i]->stringval) {
       xmlXPathErr(parser, XPATH_INVALID_TYPE);
       return;
     }
   }
-  std::vector<NodeTest> children, attributes;
-  for (auto text = texts.rbegin(); text != texts.rend(); ++text) {
-    const std::string_view code(reinterpret_cast<const char*>(text->get()));
-    (code[0] == 'a' ? attributes : children).push_back(ParseNodeTest(code.substr(1)));
+  for (int i = 0; i < nargs; ++i) {
+    const std::string_view code(reinterpret_cast<const char*>(texts[i]->stringval));
+    if (code[0] == 'a') {
+      attributes[attribute_tests++] = ParseNodeTest(code.substr(1));
+    } else {
+      children[child_tests++] = ParseNodeTest(code.substr(1));
+    }
   }
-  const auto any = [](const std::vector<NodeTest>& tests, xmlNodePtr node, bool attribute_axis) {
-    for (const NodeTest& test : tests)
-      if (Matches(test, node, attribute_axis)) return true;
+  const auto any = [](const NodeTest* tests, int count, xmlNodePtr node, bool attribute_axis) {
+    for (int i = 0; i < count; ++i)
+      if (Matches(tests[i], node, attribute_axis)) return true;
     return false;
   };
   xmlNodePtr context = parser->context->node;
-  std::vector<xmlNodePtr> nodes;
-  if (context && context->type == XML_ELEMENT_NODE && !attributes.empty()) {
+  xmlNodeSetPtr set = xmlXPathNodeSetCreate(nullptr);
+  if (set && context && context->type == XML_ELEMENT_NODE && attribute_tests) {
     for (xmlAttrPtr attr = context->properties; attr; attr = attr->next) {
       const xmlNodePtr node = reinterpret_cast<xmlNodePtr>(attr);
-      if (any(attributes, node, true)) nodes.push_back(node);
+      if (any(attributes, attribute_tests, node, true)) xmlXPathNodeSetAddUnique(set, node);
     }
   }
-  if (context && !children.empty()) {
+  if (set && context && child_tests) {
     for (xmlNodePtr child = FirstChild(context); child; child = child->next)
-      if (any(children, child, false)) nodes.push_back(child);
+      if (any(children, child_tests, child, false)) xmlXPathNodeSetAddUnique(set, child);
   }
-  PushNodes(parser, nodes);
+  valuePush(parser, xmlXPathWrapNodeSet(set));
 }
 
 }  // namespace

@@ -338,7 +338,14 @@ bool Mentions(xmlNodePtr root, const std::string& part) {
     for (xmlNsPtr ns = element->nsDef; ns; ns = ns->next)
       if (Holds(ns->prefix, part)) found = true;
     for (xmlAttrPtr attr = element->properties; attr; attr = attr->next) {
+      if (found) return;
       if (Holds(attr->name, part)) found = true;
+      // Most values are one text, looked at in place.
+      const xmlNodePtr text = attr->children;
+      if (text && !text->next && text->type == XML_TEXT_NODE) {
+        if (Holds(text->content, part)) found = true;
+        continue;
+      }
       XmlText value(xmlNodeListGetString(element->doc, attr->children, 1));
       if (Holds(value.get(), part)) found = true;
     }
@@ -356,6 +363,12 @@ std::string UnusedPrefix(xmlNodePtr root) {
   }
 }
 
+// Whether `text` may hold a filter that RewriteFilters takes: a predicate
+// that compares or calls starts-with() or contains().
+bool MayHoldFilter(const char* text) {
+  return strchr(text, '[') && (strpbrk(text, "=<>") || strstr(text, "starts-with") || strstr(text, "contains"));
+}
+
 // Each form's rewrite, where the text may hold what it answers: the
 // sibling ranges and unions, the idioms, the paths from the root, and the
 // filters last, whose calls hide what they filter by in a text.
@@ -365,7 +378,7 @@ std::string RewriteForms(const std::string& expr, const std::string& prefix, boo
   if (holds("sibling") || holds("|")) out = RewriteAxes(out, prefix);
   if (holds("key") || holds("preceding-sibling")) out = RewriteIdiomCalls(out, prefix, group_tests);
   if (MayHoldRootPath(out.c_str())) out = RewriteRootPaths(out, prefix);
-  if (holds("[")) out = RewriteFilters(out, prefix);
+  if (MayHoldFilter(out.c_str())) out = RewriteFilters(out, prefix);
   return out;
 }
 
@@ -476,7 +489,7 @@ void RewriteIdioms(xmlDocPtr stylesheet, bool main_module) {
           !strstr(reinterpret_cast<const char*>(text->content), "preceding-sibling") &&
           !strstr(reinterpret_cast<const char*>(text->content), "following-sibling") &&
           !strchr(reinterpret_cast<const char*>(text->content), '|') &&
-          !strchr(reinterpret_cast<const char*>(text->content), '[') &&
+          !MayHoldFilter(reinterpret_cast<const char*>(text->content)) &&
           !MayHoldRootPath(reinterpret_cast<const char*>(text->content)))
         continue;
       XmlText value(xmlNodeListGetString(element->doc, attr->children, 1));
@@ -486,7 +499,7 @@ void RewriteIdioms(xmlDocPtr stylesheet, bool main_module) {
           (expr.find("key") != std::string::npos ||
            expr.find("preceding-sibling") != std::string::npos ||
            expr.find("following-sibling") != std::string::npos || expr.find('|') != std::string::npos ||
-           expr.find('[') != std::string::npos || MayHoldRootPath(expr.c_str()))) {
+           MayHoldFilter(expr.c_str()) || MayHoldRootPath(expr.c_str()))) {
         Rewrite rewrite{element, rewritten,
                         WithPrefix(root, &prefix, [&](const std::string& p) { return RewriteForms(expr, p, false); }),
                         ""};
