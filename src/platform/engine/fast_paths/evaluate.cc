@@ -39,13 +39,7 @@ void Evaluate(xmlXPathParserContextPtr parser, int nargs) {
   // name of xsl:element), and the next one may lie at the same address. A
   // compiled call keeps the function its prefix first named.
   std::string key = reinterpret_cast<const char*>(text.get());
-  for (int i = 0; i < context->nsNr; ++i) {
-    const xmlNsPtr ns = context->namespaces[i];
-    key += '\0';
-    if (ns->prefix) key += reinterpret_cast<const char*>(ns->prefix);
-    key += '\0';
-    if (ns->href) key += reinterpret_cast<const char*>(ns->href);
-  }
+  AddNamespacesInScope(context, &key);
   XPathCompiledPtr& compiled = paths->evaluated(key);
   if (!compiled) compiled.reset(xmlXPathCtxtCompile(context, text.get()));
   xmlXPathObjectPtr result = compiled ? xmlXPathCompiledEval(compiled.get(), context) : nullptr;
@@ -58,6 +52,16 @@ void Evaluate(xmlXPathParserContextPtr parser, int nargs) {
 }
 
 }  // namespace
+
+void AddNamespacesInScope(xmlXPathContextPtr context, std::string* key) {
+  for (int i = 0; i < context->nsNr; ++i) {
+    const xmlNsPtr ns = context->namespaces[i];
+    *key += '\0';
+    if (ns->prefix) *key += reinterpret_cast<const char*>(ns->prefix);
+    *key += '\0';
+    if (ns->href) *key += reinterpret_cast<const char*>(ns->href);
+  }
+}
 
 void RegisterEvaluate(xsltTransformContextPtr transform) {
   // The transformation's own functions come before the extension modules'.

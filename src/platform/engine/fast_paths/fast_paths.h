@@ -231,6 +231,9 @@ void RewriteIdioms(xmlDocPtr stylesheet, bool main_module);
 void RegisterFirstOfKey(xsltTransformContextPtr transform);
 void RegisterCountPrecedingSiblings(xsltTransformContextPtr transform);
 void RegisterEvaluate(xsltTransformContextPtr transform);
+// Adds to `key` the namespaces in scope of `context`, by what they bind:
+// an expression compiled with them may be used again with the same ones.
+void AddNamespacesInScope(xmlXPathContextPtr context, std::string* key);
 void RegisterRootPath(xsltTransformContextPtr transform);
 // Whether `text` may hold a path from the root that RewriteRootPaths
 // takes: a quick look at its characters, before its tokens are made.

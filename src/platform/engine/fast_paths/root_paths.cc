@@ -151,15 +151,7 @@ void RootPath(xmlXPathParserContextPtr parser, int nargs) {
   xmlXPathContextPtr context = parser->context;
   // A prefixed name means what the namespaces in scope bind it to.
   std::string key = reinterpret_cast<const char*>(text.get());
-  if (strchr(reinterpret_cast<const char*>(text.get()), ':')) {
-    for (int i = 0; i < context->nsNr; ++i) {
-      const xmlNsPtr ns = context->namespaces[i];
-      key += '\0';
-      if (ns->prefix) key += reinterpret_cast<const char*>(ns->prefix);
-      key += '\0';
-      if (ns->href) key += reinterpret_cast<const char*>(ns->href);
-    }
-  }
+  if (strchr(reinterpret_cast<const char*>(text.get()), ':')) AddNamespacesInScope(context, &key);
   XPathCompiledPtr& compiled = paths->evaluated(key);
   if (!compiled) compiled.reset(xmlXPathCtxtCompile(context, text.get()));
   if (!compiled) {
