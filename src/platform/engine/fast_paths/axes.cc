@@ -395,8 +395,7 @@ void EvaluateOriginal(xmlXPathParserContextPtr parser, const char* text) {
   FastPaths* paths = FastPaths::Of(xsltXPathGetTransformContext(parser));
   XPathCompiledPtr owned;
   XPathCompiledPtr* compiled = paths ? &paths->original_step(text) : &owned;
-  if (!*compiled) compiled->reset(xmlXPathCtxtCompile(parser->context, BAD_CAST text));
-  xmlXPathObjectPtr result = *compiled ? xmlXPathCompiledEval(compiled->get(), parser->context) : nullptr;
+  xmlXPathObjectPtr result = EvaluateKeepingContext(parser->context, compiled, text);
   if (!result) {
     xmlXPathErr(parser, XPATH_EXPR_ERROR);
     return;

@@ -63,6 +63,18 @@ void AddNamespacesInScope(xmlXPathContextPtr context, std::string* key) {
   }
 }
 
+xmlXPathObjectPtr EvaluateKeepingContext(xmlXPathContextPtr context, XPathCompiledPtr* compiled, const char* text) {
+  if (!*compiled) compiled->reset(xmlXPathCtxtCompile(context, BAD_CAST text));
+  if (!*compiled) return nullptr;
+  const xmlNodePtr node = context->node;
+  const int size = context->contextSize, position = context->proximityPosition;
+  xmlXPathObjectPtr result = xmlXPathCompiledEval(compiled->get(), context);
+  context->node = node;
+  context->contextSize = size;
+  context->proximityPosition = position;
+  return result;
+}
+
 void RegisterEvaluate(xsltTransformContextPtr transform) {
   // The transformation's own functions come before the extension modules'.
   xsltRegisterExtFunction(transform, BAD_CAST "evaluate", kDynamicNamespace, Evaluate);

@@ -69,6 +69,17 @@ FastPaths::~FastPaths() {
   if (transform_->_private == this) transform_->_private = nullptr;
 }
 
+bool FastPaths::Lasts(xmlDocPtr doc) {
+  if (!doc) return false;
+  if (doc == source_) return true;
+  auto [entry, added] = lasting_.try_emplace(doc, false);
+  if (added) {
+    for (xsltDocumentPtr loaded = transform_->docList; loaded; loaded = loaded->next)
+      if (loaded->doc == doc) entry->second = true;
+  }
+  return entry->second;
+}
+
 FastPaths* FastPaths::Of(xsltTransformContextPtr transform) {
   return transform ? static_cast<FastPaths*>(transform->_private) : nullptr;
 }

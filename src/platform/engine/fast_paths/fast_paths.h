@@ -172,6 +172,10 @@ class FastPaths {
   };
   static FastPaths* Of(xsltTransformContextPtr transform);
   xmlDocPtr source() const { return source_; }
+  // Whether `doc` lives as long as the transformation: the source, or one
+  // that document() read; a result tree fragment's nodes are freed, and
+  // their addresses used again.
+  bool Lasts(xmlDocPtr doc);
   Numbered& numbered(const void* instruction) { return numbered_[instruction]; }
   // The nodes whose preceding siblings of that name were counted (or the
   // values of their parts summed, under a key no name can be).
@@ -206,6 +210,7 @@ class FastPaths {
   std::unordered_map<std::string, Counts> sibling_counts_;
   std::unordered_map<std::string, XPathCompiledPtr> evaluated_;
   std::unordered_map<std::string, XPathObjectPtr> root_paths_;
+  std::unordered_map<xmlDocPtr, bool> lasting_;
   std::unordered_map<std::string, XPathCompiledPtr> original_steps_;
   struct TestAndParentHash {
     size_t operator()(const std::pair<std::string, xmlNodePtr>& key) const {
@@ -234,6 +239,11 @@ void RegisterEvaluate(xsltTransformContextPtr transform);
 // Adds to `key` the namespaces in scope of `context`, by what they bind:
 // an expression compiled with them may be used again with the same ones.
 void AddNamespacesInScope(xmlXPathContextPtr context, std::string* key);
+// `text` compiled once into `compiled` (in `context`, which a call of
+// tavrel's functions gives) and evaluated by libxml2 as it stood, the
+// context's node, position and size kept for the expression around; null
+// where it does not compile or fails, which libxml2 has reported.
+xmlXPathObjectPtr EvaluateKeepingContext(xmlXPathContextPtr context, XPathCompiledPtr* compiled, const char* text);
 void RegisterRootPath(xsltTransformContextPtr transform);
 // Whether `text` may hold a path from the root that RewriteRootPaths
 // takes: a quick look at its characters, before its tokens are made.

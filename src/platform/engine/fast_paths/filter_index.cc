@@ -41,7 +41,6 @@ struct FastPaths::Filters {
     std::unique_ptr<ChildIndex> index;
   };
   std::map<std::tuple<xmlNodePtr, std::string, int, std::string>, Entry> indexes;
-  std::unordered_map<xmlDocPtr, bool> lasting;
 };
 
 FastPaths::Filters& FastPaths::filters() {
@@ -56,17 +55,6 @@ CompiledFilter* FindFilter(FastPaths* fast, const std::string& text) {
 }
 
 namespace {
-
-bool Lasts(FastPaths* fast, xmlDocPtr doc) {
-  if (!doc) return false;
-  if (doc == fast->source()) return true;
-  auto [entry, added] = fast->filters().lasting.try_emplace(doc, false);
-  if (added) {
-    for (xsltDocumentPtr loaded = fast->transform()->docList; loaded; loaded = loaded->next)
-      if (loaded->doc == doc) entry->second = true;
-  }
-  return entry->second;
-}
 
 double Normalized(double number) { return number == 0 ? 0.0 : number; }
 
@@ -110,7 +98,7 @@ bool Bound(const FilterTest& test, const Operand& operand, double* number) {
 
 ChildIndex* IndexFor(FastPaths* fast, xmlNodePtr parent, const FilterForm& form) {
   if (parent->type != XML_ELEMENT_NODE && parent->type != XML_DOCUMENT_NODE) return nullptr;
-  if (!Lasts(fast, parent->doc)) return nullptr;
+  if (!fast->Lasts(parent->doc)) return nullptr;
   const FilterKey& key = form.tests[0].key;
   auto& entry = fast->filters().indexes[{parent, form.base, key.kind, key.name}];
   if (entry.index || entry.filters < 0) return entry.index.get();
@@ -122,20 +110,13 @@ ChildIndex* IndexFor(FastPaths* fast, xmlNodePtr parent, const FilterForm& form)
 }
 
 ChildIndex* RootIndexFor(FastPaths* fast, xmlXPathContextPtr context, xmlDocPtr doc, const FilterForm& form) {
-  if (!Lasts(fast, doc)) return nullptr;
+  if (!fast->Lasts(doc)) return nullptr;
   const FilterKey& key = form.tests[0].key;
   auto& entry = fast->filters().indexes[{reinterpret_cast<xmlNodePtr>(doc), form.base, key.kind, key.name}];
   if (entry.index || entry.filters < 0) return entry.index.get();
   entry.filters = -1;  // made once, or never
-  auto& compiled = fast->filters().compiled[form.base].fallback;
-  if (!compiled) compiled.reset(xmlXPathCtxtCompile(context, BAD_CAST form.base.c_str()));
-  if (!compiled) return nullptr;
-  const xmlNodePtr node = context->node;
-  const int size = context->contextSize, position = context->proximityPosition;
-  XPathObjectPtr nodes(xmlXPathCompiledEval(compiled.get(), context));
-  context->node = node;
-  context->contextSize = size;
-  context->proximityPosition = position;
+  XPathObjectPtr nodes(
+      EvaluateKeepingContext(context, &fast->filters().compiled[form.base].fallback, form.base.c_str()));
   if (!nodes || nodes->type != XPATH_NODESET) return nullptr;
   std::vector<xmlNodePtr> list;
   if (nodes->nodesetval) list.assign(nodes->nodesetval->nodeTab, nodes->nodesetval->nodeTab + nodes->nodesetval->nodeNr);

@@ -611,14 +611,7 @@ namespace {
 
 // The original expression, evaluated by libxml2 in the same context.
 void Fallback(xmlXPathParserContextPtr parser, CompiledFilter* filter, const std::string& text) {
-  xmlXPathContextPtr context = parser->context;
-  if (!filter->fallback) filter->fallback.reset(xmlXPathCtxtCompile(context, BAD_CAST text.c_str()));
-  const xmlNodePtr node = context->node;
-  const int size = context->contextSize, position = context->proximityPosition;
-  xmlXPathObjectPtr result = filter->fallback ? xmlXPathCompiledEval(filter->fallback.get(), context) : nullptr;
-  context->node = node;
-  context->contextSize = size;
-  context->proximityPosition = position;
+  xmlXPathObjectPtr result = EvaluateKeepingContext(parser->context, &filter->fallback, text.c_str());
   if (!result) {
     // libxml2 has told its error; the expression around stops as it would.
     parser->error = XPATH_EXPR_ERROR;

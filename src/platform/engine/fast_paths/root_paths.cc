@@ -122,14 +122,6 @@ std::string Quoted(const std::string& text) {
   return "";
 }
 
-bool Lives(xsltTransformContextPtr transform, xmlDocPtr doc) {
-  FastPaths* paths = FastPaths::Of(transform);
-  if (paths && doc == paths->source()) return true;
-  for (xsltDocumentPtr loaded = transform->docList; loaded; loaded = loaded->next)
-    if (loaded->doc == doc) return true;
-  return false;
-}
-
 void RootPath(xmlXPathParserContextPtr parser, int nargs) {
   xsltTransformContextPtr transform = xsltXPathGetTransformContext(parser);
   FastPaths* paths = FastPaths::Of(transform);
@@ -152,42 +144,25 @@ void RootPath(xmlXPathParserContextPtr parser, int nargs) {
   // A prefixed name means what the namespaces in scope bind it to.
   std::string key = reinterpret_cast<const char*>(text.get());
   if (strchr(reinterpret_cast<const char*>(text.get()), ':')) AddNamespacesInScope(context, &key);
-  XPathCompiledPtr& compiled = paths->evaluated(key);
-  if (!compiled) compiled.reset(xmlXPathCtxtCompile(context, text.get()));
-  if (!compiled) {
-    parser->error = XPATH_EXPR_ERROR;
-    return;
-  }
-  const bool lives = context->doc && Lives(transform, context->doc);
-  XPathObjectPtr* kept = lives ? &paths->root_path(context->doc, key) : nullptr;
+  XPathObjectPtr* kept = paths->Lasts(context->doc) ? &paths->root_path(context->doc, key) : nullptr;
+  XPathObjectPtr fresh;
   if (!kept || !*kept) {
-    // Evaluated as the path was where it stood: from the same node, with
-    // the same position and size around it.
-    xmlNodePtr node = context->node;
-    const int position = context->proximityPosition, size = context->contextSize;
-    XPathObjectPtr value(xmlXPathCompiledEval(compiled.get(), context));
-    context->node = node;
-    context->proximityPosition = position;
-    context->contextSize = size;
-    if (!value || value->type != XPATH_NODESET) {
+    // Evaluated as the path was where it stood.
+    fresh.reset(EvaluateKeepingContext(context, &paths->evaluated(key), reinterpret_cast<const char*>(text.get())));
+    if (!fresh || fresh->type != XPATH_NODESET) {
       // libxml2 has reported why; the expression fails as it would have.
       parser->error = XPATH_EXPR_ERROR;
       return;
     }
-    if (!kept) {
-      if (counted) {
-        const xmlNodeSetPtr nodes = value->nodesetval;
-        valuePush(parser, xmlXPathNewFloat(nodes ? nodes->nodeNr : 0));
-      } else {
-        valuePush(parser, value.release());
-      }
-      return;
-    }
-    *kept = std::move(value);
+    if (kept) *kept = std::move(fresh);
   }
-  const xmlNodeSetPtr nodes = (*kept)->nodesetval;
+  const xmlNodeSetPtr nodes = (kept ? *kept : fresh)->nodesetval;
   if (counted) {
     valuePush(parser, xmlXPathNewFloat(nodes ? nodes->nodeNr : 0));
+    return;
+  }
+  if (!kept) {
+    valuePush(parser, fresh.release());
     return;
   }
   // The copy of a set without namespace nodes (no path from the root that
