@@ -127,9 +127,7 @@ void ExpectSameBothWays(const Table& table) {
     SCOPED_TRACE(padded ? "padded" : "small");
     const std::string padding = "<!-- " + std::string(300 << 10, 'x') + " -->\n";
     WriteFile(dir / "in.xml", (table.document.empty() ? kDocument : table.document) + (padded ? padding : ""));
-    const RunResult fast = RunProgram(TAVREL_SEAMS_EXE, {"in.xml", "style.xsl", "fast.out"}, dir.path());
-    const RunResult own = RunProgram(TAVREL_SEAMS_EXE, {"in.xml", "style.xsl", "own.out"}, dir.path(),
-                                     {{"TAVREL_TEST_NO_FAST_PATHS", "1"}});
+    const auto [fast, own] = RunBothPaths(dir, TAVREL_SEAMS_EXE);
     EXPECT_EQ(fast.status, own.status) << own.err;
     EXPECT_EQ(fast.err, own.err);
     const std::string fast_out = ReadFile(dir / "fast.out"), own_out = ReadFile(dir / "own.out");
@@ -371,9 +369,7 @@ TEST(AxesInPatterns, GiveLibxsltsOwnResult) {
   for (const bool padded : {false, true}) {
     SCOPED_TRACE(padded ? "padded" : "small");
     WriteFile(dir / "in.xml", kDocument + (padded ? "<!-- " + std::string(300 << 10, 'x') + " -->\n" : ""));
-    const RunResult fast = RunProgram(TAVREL_SEAMS_EXE, {"in.xml", "style.xsl", "fast.out"}, dir.path());
-    const RunResult own = RunProgram(TAVREL_SEAMS_EXE, {"in.xml", "style.xsl", "own.out"}, dir.path(),
-                                     {{"TAVREL_TEST_NO_FAST_PATHS", "1"}});
+    const auto [fast, own] = RunBothPaths(dir, TAVREL_SEAMS_EXE);
     ASSERT_EQ(own.status, 0) << own.err;
     EXPECT_EQ(fast.status, 0) << fast.err;
     EXPECT_EQ(fast.err, own.err);

@@ -565,9 +565,7 @@ std::vector<NearMiss> OtherNearMisses() {
 
 // The run both ways in `dir`: status, message and output bytes alike.
 void ExpectSameBothWays(const TempDir& dir) {
-  const RunResult fast = RunProgram(TAVREL_SEAMS_EXE, {"in.xml", "style.xsl", "fast.out"}, dir.path());
-  const RunResult own = RunProgram(TAVREL_SEAMS_EXE, {"in.xml", "style.xsl", "own.out"}, dir.path(),
-                                   {{"TAVREL_TEST_NO_FAST_PATHS", "1"}});
+  const auto [fast, own] = RunBothPaths(dir, TAVREL_SEAMS_EXE);
   EXPECT_EQ(fast.status, own.status) << own.err;
   EXPECT_EQ(fast.err, own.err);
   EXPECT_EQ(ReadFile(dir / "fast.out"), ReadFile(dir / "own.out"));

@@ -358,17 +358,6 @@ const std::vector<Idiom> kIdioms = {
 
 class FastPathsTest : public testing::TestWithParam<Idiom> {};
 
-// tavrel on in.xml and style.xsl in `dir`, with its fast paths into
-// fast.out and with libxslt's own path alone into own.out.
-struct BothPaths {
-  RunResult fast, own;
-};
-BothPaths RunBothPaths(const TempDir& dir) {
-  return {RunProgram(TAVREL_SEAMS_EXE, {"in.xml", "style.xsl", "fast.out"}, dir.path()),
-          RunProgram(TAVREL_SEAMS_EXE, {"in.xml", "style.xsl", "own.out"}, dir.path(),
-                     {{"TAVREL_TEST_NO_FAST_PATHS", "1"}})};
-}
-
 // The same orders past the size from which the engine loads a document as
 // a large one: a comment before the root element takes up the room.
 std::string Padded(const std::string& orders) {
@@ -390,7 +379,7 @@ TEST_P(FastPathsTest, GivesLibxsltsOwnOutput) {
     WriteFile(dir / "other.xml", kOtherDoc);
     WriteFile(dir / "style.xsl", GetParam().stylesheet);
     for (const auto& [name, bytes] : GetParam().files) WriteFile(dir / name, bytes);
-    const auto [fast, own] = RunBothPaths(dir);
+    const auto [fast, own] = RunBothPaths(dir, TAVREL_SEAMS_EXE);
     ASSERT_EQ(own.status, 0) << own.err;
     EXPECT_EQ(fast.status, 0) << fast.err;
     EXPECT_EQ(fast.err, "");
@@ -512,7 +501,7 @@ TEST(FastPaths, RandomStylesheetsGiveLibxsltsOwnOutput) {
       SCOPED_TRACE("stylesheet " + std::to_string(n) + " (" + sheet.name + "), " +
                    (orders == &small ? "small" : "large") + " document:\n" + sheet.stylesheet);
       WriteFile(dir / "in.xml", *orders);
-      const auto [fast, own] = RunBothPaths(dir);
+      const auto [fast, own] = RunBothPaths(dir, TAVREL_SEAMS_EXE);
       ASSERT_EQ(own.status, 0) << own.err;
       ASSERT_EQ(fast.status, 0) << fast.err;
       ASSERT_EQ(ReadFile(dir / "fast.out"), ReadFile(dir / "own.out"));
@@ -530,7 +519,7 @@ TEST(FastPaths, KeyedTextKeepsItsLineNumber) {
 <xsl:template match="/"><out><f><xsl:value-of select="key('t', 'a')[1]"/></f>
   <xsl:for-each select="//i/text()"><l><xsl:value-of select="saxon:line-number()"/></l></xsl:for-each>
 </out></xsl:template>)xsl", " xmlns:saxon=\"http://icl.com/saxon\""));
-  const auto [fast, own] = RunBothPaths(dir);
+  const auto [fast, own] = RunBothPaths(dir, TAVREL_SEAMS_EXE);
   ASSERT_EQ(own.status, 0) << own.err;
   ASSERT_EQ(fast.status, 0) << fast.err;
   EXPECT_EQ(ReadFile(dir / "fast.out"), ReadFile(dir / "own.out"));

@@ -288,9 +288,7 @@ TEST_P(FiltersTest, GivesLibxsltsOwnResult) {
   for (const bool padded : {false, true}) {
     SCOPED_TRACE(padded ? "120 rows, padded" : "30 rows");
     WriteFile(dir / "in.xml", Document(padded ? 120 : 30, padded));
-    const RunResult fast = RunProgram(TAVREL_SEAMS_EXE, {"in.xml", "style.xsl", "fast.out"}, dir.path());
-    const RunResult own = RunProgram(TAVREL_SEAMS_EXE, {"in.xml", "style.xsl", "own.out"}, dir.path(),
-                                     {{"TAVREL_TEST_NO_FAST_PATHS", "1"}});
+    const auto [fast, own] = RunBothPaths(dir, TAVREL_SEAMS_EXE);
     EXPECT_EQ(own.status, GetParam().fails ? 2 : 0) << own.err;
     EXPECT_EQ(fast.status, own.status) << own.err;
     EXPECT_EQ(fast.err, own.err);

@@ -66,9 +66,7 @@ TEST(IdentityCopy, GivesLibxsltsOwnCopy) {
         TempDir dir;
         WriteFile(dir / "in.xml", padded ? Padded(document) : document);
         WriteFile(dir / "style.xsl", kStylesheets[sheet]);
-        const RunResult fast = RunProgram(TAVREL_SEAMS_EXE, {"in.xml", "style.xsl", "fast.out"}, dir.path());
-        const RunResult own = RunProgram(TAVREL_SEAMS_EXE, {"in.xml", "style.xsl", "own.out"}, dir.path(),
-                                         {{"TAVREL_TEST_NO_FAST_PATHS", "1"}});
+        const auto [fast, own] = RunBothPaths(dir, TAVREL_SEAMS_EXE);
         ASSERT_EQ(own.status, 0) << own.err;
         EXPECT_EQ(fast.status, 0) << fast.err;
         EXPECT_EQ(fast.err, own.err);

@@ -187,3 +187,8 @@ void ExpectScriptCase(const ScriptCase& c, const TempDir& folder, const std::str
   EXPECT_EQ(result.err, err);
   EXPECT_EQ(ReadFile(folder / "out.txt"), c.out);
 }
+
+BothPaths RunBothPaths(const TempDir& dir, const std::string& seams) {
+  return {RunProgram(seams, {"in.xml", "style.xsl", "fast.out"}, dir.path()),
+          RunProgram(seams, {"in.xml", "style.xsl", "own.out"}, dir.path(), {{"TAVREL_TEST_NO_FAST_PATHS", "1"}})};
+}

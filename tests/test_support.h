@@ -75,3 +75,10 @@ void PrintTo(const ScriptCase& c, std::ostream* out);
 // Runs `c` in `folder` with $T set to `tavrel`, and checks its exit status,
 // its standard error and what out.txt holds afterwards.
 void ExpectScriptCase(const ScriptCase& c, const TempDir& folder, const std::string& tavrel);
+
+// The test build (`seams`) on in.xml and style.xsl in `dir`, with its fast
+// paths into fast.out and with libxslt's own path alone into own.out.
+struct BothPaths {
+  RunResult fast, own;
+};
+BothPaths RunBothPaths(const TempDir& dir, const std::string& seams);
